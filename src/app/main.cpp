@@ -1,0 +1,115 @@
+// Brennic: start-up, the GLUT callbacks and the frame loop.
+#include <GL/glut.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/draw.h"
+#include "app/frame.h"
+#include "app/input.h"
+#include "app/swap_interval.h"
+#include "app/x11_keys.h"
+#include "config/settings.h"
+#include "sim/world.h"
+
+namespace {
+
+// The program's single instances, alive from start-up to the end of the process.
+Settings settings;
+std::unique_ptr<World> world;
+FrameLoop frame_loop;
+InputState input;
+WindowSize window_size;
+char title[160];
+
+const char* gl_text(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+void set_stats_title(const TitleFigures& figures)
+{
+    format_title(title, sizeof title, figures, world->particle_count, world->joint_count);
+    glutSetWindowTitle(title);
+}
+
+void on_display()
+{
+    frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
+    dispatch_pointer_actions(*world, input, modifier_keys_read());
+    if (frame_take_step(frame_loop)) physics_step(*world);
+
+    const int t1 = glutGet(GLUT_ELAPSED_TIME);
+    draw_world(*world);
+    const int t2 = glutGet(GLUT_ELAPSED_TIME);
+
+    TitleFigures figures;
+    if (frame_end(frame_loop, t1, t2, figures)) set_stats_title(figures);
+}
+
+void on_idle()
+{
+    glutPostRedisplay();
+}
+
+void on_reshape(int w, int h)
+{
+    glViewport(0, 0, w, h);
+    window_size = WindowSize{w, h};
+}
+
+void on_mouse(int button, int state, int mx, int my)
+{
+    on_mouse(input, settings, window_size, button, state, mx, my);
+}
+
+void on_motion(int mx, int my)
+{
+    on_motion(input, settings, window_size, mx, my);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Line-buffered, so the banner reaches a file or pipe at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    settings = load_settings(config_path_for(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
+
+    // Without a display glutInit reports it on standard error and exits non-zero.
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+    glutInitWindowSize(settings.window_w, settings.window_h);
+    window_size = WindowSize{settings.window_w, settings.window_h};
+    glutCreateWindow(init_title);
+
+    std::printf("%s\n", "Brennic v 1.04");
+    std::printf("OpenGL Info:\n");
+    std::printf("- Vendor:     %s\n", gl_text(GL_VENDOR));
+    std::printf("- Renderer:   %s\n", gl_text(GL_RENDERER));
+    std::printf("- Version:    %s\n", gl_text(GL_VERSION));
+    std::printf("- Extensions: %s\n", gl_text(GL_EXTENSIONS));
+
+    glutDisplayFunc(on_display);
+    glutIdleFunc(on_idle);
+    glutReshapeFunc(on_reshape);
+    glutMouseFunc(on_mouse);
+    glutMotionFunc(on_motion);
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gluOrtho2D(0.0, settings.field_w + 1.0, 0.0, settings.field_h + 1.0);
+    disable_swap_wait();
+    modifier_keys_open();
+
+    world = std::make_unique<World>();
+    world_init(*world, settings);
+
+    input = InputState{};
+    frame_loop_init(frame_loop, settings.max_fps, 0);
+    set_stats_title(TitleFigures{});
+    frame_loop.last_time = glutGet(GLUT_ELAPSED_TIME);
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "app/x11_keys.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+struct KeyPair {
+    KeyCode left, right;  // 0 where the keyboard has no such key
+};
+
+Display* key_display = nullptr;
+KeyPair shift_keys{}, ctrl_keys{}, alt_keys{};
+
+KeyPair resolve(KeySym left, KeySym right)
+{
+    return KeyPair{XKeysymToKeycode(key_display, left), XKeysymToKeycode(key_display, right)};
+}
+
+bool is_down(const char (&keys)[32], KeyCode kc)
+{
+    return kc != 0 && (keys[kc >> 3] & (1 << (kc & 7))) != 0;
+}
+
+bool either_down(const char (&keys)[32], KeyPair pair)
+{
+    return is_down(keys, pair.left) || is_down(keys, pair.right);
+}
+
+}  // namespace
+
+bool modifier_keys_open()
+{
+    key_display = XOpenDisplay(nullptr);
+    if (key_display == nullptr) return false;
+    shift_keys = resolve(XK_Shift_L, XK_Shift_R);
+    ctrl_keys = resolve(XK_Control_L, XK_Control_R);
+    alt_keys = resolve(XK_Alt_L, XK_Alt_R);
+    return true;
+}
+
+Modifiers modifier_keys_read()
+{
+    if (key_display == nullptr) return Modifiers{false, false, false};
+    char keys[32];
+    XQueryKeymap(key_display, keys);
+    return Modifiers{either_down(keys, shift_keys), either_down(keys, ctrl_keys),
+                     either_down(keys, alt_keys)};
+}

@@ -1,0 +1,10 @@
+// Modifier keys held right now, asked of the X server on a display connection
+// of our own, independent of window events and focus.
+#pragma once
+
+#include "app/input.h"
+
+// Opens the connection and resolves the keycodes; false when there is no
+// display, in which case every read reports no modifier held.
+bool modifier_keys_open();
+Modifiers modifier_keys_read();

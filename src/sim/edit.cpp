@@ -1,0 +1,154 @@
+#include "sim/world.h"
+
+void add_particle(World& world, float px, float py, int moving)
+{
+    if (world.particle_count >= max_particles) return;
+    const Settings& s = world.settings;
+    const float field_w = static_cast<float>(s.field_w);
+    const float field_h = static_cast<float>(s.field_h);
+
+    if (px < 1.0f) px = 1.0f;
+    if (py < 1.0f) py = 1.0f;
+    if (px > field_w) px = field_w;
+    if (py > field_h) py = field_h;
+
+    // (2 x max_radius)² as an exact 64-bit integer: max_radius may be near the
+    // 32-bit limit, where the square of an int would overflow.
+    const unsigned long long spacing = 2ULL * static_cast<unsigned>(s.max_radius);
+    const double spacing_sq = static_cast<double>(spacing * spacing);
+    const double joint_sq = static_cast<double>(s.max_joint) * s.max_joint;
+
+    int best = -1;
+    int second = -1;
+    double best_sq = joint_sq;
+    double second_sq = joint_sq;
+    for (int i = 0; i < world.particle_count; ++i) {
+        const Particle& p = world.particles[i];
+        const float dx = px - p.x;
+        const float dy = py - p.y;
+        const double d_sq = dx * dx + dy * dy;
+        if (d_sq < spacing_sq) return;
+        if (d_sq < best_sq) {
+            second = best;
+            second_sq = best_sq;
+            best = i;
+            best_sq = d_sq;
+        } else if (d_sq < second_sq) {
+            second = i;
+            second_sq = d_sq;
+        }
+    }
+
+    // Draw on a copy of the generator: an attempt that adds nothing draws nothing.
+    const std::uint64_t rng_before = world.random_state;
+    const int k = random_draw(world);
+    const long long spread = static_cast<long long>(s.max_radius) - s.min_radius;
+    const float radius = static_cast<float>(k) * (1.0f / 32768.0f) * static_cast<float>(spread) +
+                         static_cast<float>(s.min_radius);
+
+    // Start inside the walls; the upper bound wins where the two cross.
+    const float lo = radius + 1.0f;
+    float x = px < lo ? lo : px;
+    float y = py < lo ? lo : py;
+    if (x > field_w - radius) x = field_w - radius;
+    if (y > field_h - radius) y = field_h - radius;
+
+    const Cell c = cell_of(world, x, y);
+    const int n = world.particle_count;
+    if (!grid_insert(world, c.col, c.row, n)) {
+        world.random_state = rng_before;
+        return;
+    }
+    world.particles[n] = Particle{radius, radius * radius, moving, x, y, x, y, c.col, c.row};
+
+    // The second-nearest joint is appended before the nearest; a full joint
+    // table takes what fits in that order.
+    for (const int other : {second, best}) {
+        if (other < 0 || world.joint_count >= max_joints) continue;
+        const Particle& o = world.particles[other];
+        const float dx = o.x - x;
+        const float dy = o.y - y;
+        world.joints[world.joint_count++] = Joint{other, n, dx * dx + dy * dy};
+    }
+    world.particle_count = n + 1;
+}
+
+int hit_test(const World& world, float px, float py)
+{
+    for (int i = 0; i < world.particle_count; ++i) {
+        const Particle& p = world.particles[i];
+        const float dx = px - p.x;
+        const float dy = py - p.y;
+        if (dx * dx + dy * dy < p.mass) return i;
+    }
+    return -1;
+}
+
+void toggle_moving_at(World& world, float px, float py)
+{
+    const int i = hit_test(world, px, py);
+    if (i < 0) return;
+    Particle& p = world.particles[i];
+    p.moving = 1 - p.moving;
+}
+
+void drag_particle_to(World& world, float px, float py)
+{
+    const int i = hit_test(world, px, py);
+    if (i < 0) return;
+    Particle& p = world.particles[i];
+    p.x = p.prev_x = px;
+    p.y = p.prev_y = py;
+    const Cell c = cell_of(world, px, py);
+    const bool same_cell = c.col == p.cell_col && c.row == p.cell_row;
+    // Into another cell that is full: the particle stays filed where it was
+    // and the physics step refiles it once there is room.
+    if (!same_cell && grid_cell(world, c.col, c.row).count >= cell_capacity) return;
+    grid_remove(world, p.cell_col, p.cell_row, i);
+    grid_insert(world, c.col, c.row, i);
+    p.cell_col = c.col;
+    p.cell_row = c.row;
+}
+
+void unjoin_particle_at(World& world, float px, float py)
+{
+    const int i = hit_test(world, px, py);
+    if (i >= 0) remove_joints_of(world, i);
+}
+
+void remove_joints_of(World& world, int p)
+{
+    // One stable compaction: the same order as shifting the table down at
+    // every removal, in a single pass.
+    int kept = 0;
+    for (int j = 0; j < world.joint_count; ++j) {
+        const Joint& joint = world.joints[j];
+        if (joint.a == p || joint.b == p) continue;
+        world.joints[kept++] = joint;
+    }
+    world.joint_count = kept;
+}
+
+void delete_particle_at(World& world, float px, float py)
+{
+    const int i = hit_test(world, px, py);
+    if (i < 0) return;
+
+    remove_joints_of(world, i);
+    for (int j = 0; j < world.joint_count; ++j) {
+        Joint& joint = world.joints[j];
+        if (joint.a > i) --joint.a;
+        if (joint.b > i) --joint.b;
+    }
+
+    const Particle& gone = world.particles[i];
+    grid_remove(world, gone.cell_col, gone.cell_row, i);
+    --world.particle_count;
+    // Each moved particle ends up last in its cell, under its new index.
+    for (int k = i; k < world.particle_count; ++k) {
+        Particle& p = world.particles[k];
+        p = world.particles[k + 1];
+        grid_remove(world, p.cell_col, p.cell_row, k + 1);
+        grid_insert(world, p.cell_col, p.cell_row, k);
+    }
+}

@@ -1,0 +1,126 @@
+#include "sim/world.h"
+
+namespace {
+
+// Below this share of the squared contact distance the collision push stops
+// growing and shrinks with the distance instead.
+constexpr float min_overlap_ratio = 0.3f;
+
+void collide_pair(Particle& a, Particle& b, float collide_k)
+{
+    const float r = a.radius + b.radius;
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float d_sq = dx * dx + dy * dy;
+    const float r_sq = r * r;
+    if (d_sq > r_sq) return;
+    float q = d_sq / r_sq;
+    if (q < min_overlap_ratio) q = min_overlap_ratio;
+    const float s = collide_k * (1.0f - 1.0f / q);
+    const float fx = dx * s;
+    const float fy = dy * s;
+    if (a.moving) {
+        a.x -= fx / a.mass;
+        a.y -= fy / a.mass;
+    }
+    if (b.moving) {
+        b.x += fx / b.mass;
+        b.y += fy / b.mass;
+    }
+}
+
+}  // namespace
+
+void relax_joints(World& world)
+{
+    const float joint_k = world.settings.joint_k;
+    for (int j = 0; j < world.joint_count; ++j) {
+        const Joint& joint = world.joints[j];
+        Particle& a = world.particles[joint.a];
+        Particle& b = world.particles[joint.b];
+        const float dx = a.x - b.x;
+        const float dy = a.y - b.y;
+        // Squared lengths compared: a stretched joint gives f < 0.
+        const float f = joint_k * (joint.rest_sq - (dx * dx + dy * dy));
+        if (a.moving) {
+            a.x += dx * f * a.mass;
+            a.y += dy * f * a.mass;
+        }
+        if (b.moving) {
+            b.x -= dx * f * b.mass;
+            b.y -= dy * f * b.mass;
+        }
+    }
+}
+
+void resolve_collisions(World& world)
+{
+    const int cols = world.grid.grid_cols;
+    const int rows = world.grid.grid_rows;
+    const float collide_k = world.settings.collide_k;
+    // The home cell and the half of its neighbours not visited from their side.
+    static constexpr int offsets[5][2] = {{0, 0}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}};
+
+    for (int col = 1; col <= cols; ++col) {
+        for (int row = 1; row <= rows; ++row) {
+            const GridCell& home = grid_cell(world, col, row);
+            for (int ia = home.count - 1; ia >= 0; --ia) {
+                const int a = home.entries[ia];
+                for (const auto& off : offsets) {
+                    const int ncol = col + off[0];
+                    const int nrow = row + off[1];
+                    if (ncol < 1 || ncol > cols || nrow < 1 || nrow > rows) continue;
+                    const GridCell& near = grid_cell(world, ncol, nrow);
+                    for (int ib = near.count - 1; ib >= 0; --ib) {
+                        const int b = near.entries[ib];
+                        if (b != a) collide_pair(world.particles[a], world.particles[b], collide_k);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void integrate_and_regrid(World& world)
+{
+    const Settings& s = world.settings;
+    const float field_w = static_cast<float>(s.field_w);
+    const float field_h = static_cast<float>(s.field_h);
+    for (int i = 0; i < world.particle_count; ++i) {
+        Particle& p = world.particles[i];
+        if (p.moving) {
+            const float nx = p.x + (p.x - p.prev_x) * s.damping;
+            const float ny = p.y + (p.y - p.prev_y) * s.damping - s.gravity;
+            p.prev_x = p.x;
+            p.prev_y = p.y;
+            p.x = nx;
+            p.y = ny;
+        }
+        // Walls set the position only: the next velocity is measured from here.
+        const float lo = p.radius + 1.0f;
+        if (p.x < lo)
+            p.x = lo;
+        else if (p.x > field_w - p.radius)
+            p.x = field_w - p.radius;
+        if (p.y < lo)
+            p.y = lo;
+        else if (p.y > field_h - p.radius)
+            p.y = field_h - p.radius;
+
+        const Cell c = cell_of(world, p.x, p.y);
+        if (c.col == p.cell_col && c.row == p.cell_row) continue;
+        // A full target cell keeps the particle filed where it was until there is room.
+        if (grid_cell(world, c.col, c.row).count >= cell_capacity) continue;
+        grid_remove(world, p.cell_col, p.cell_row, i);
+        grid_insert(world, c.col, c.row, i);
+        p.cell_col = c.col;
+        p.cell_row = c.row;
+    }
+}
+
+void physics_step(World& world)
+{
+    relax_joints(world);
+    resolve_collisions(world);
+    integrate_and_regrid(world);
+}

@@ -1,0 +1,141 @@
+#include <cmath>
+#include <ctime>
+
+#include "sim/world.h"
+
+void world_init(World& world, const Settings& settings, unsigned seed)
+{
+    world.settings = settings;
+    world.particle_count = 0;
+    world.joint_count = 0;
+    world.random_state = seed;
+
+    SpatialGrid& grid = world.grid;
+    grid.cell_size = 2LL * settings.max_radius;
+    grid.inv_cell_size = 1.0 / static_cast<double>(grid.cell_size);
+    grid.grid_cols = static_cast<int>(settings.field_w / grid.cell_size + 1);
+    grid.grid_rows = static_cast<int>(settings.field_h / grid.cell_size + 1);
+    grid.cells.assign(static_cast<std::size_t>(grid.grid_cols + 1) * (grid.grid_rows + 1),
+                      GridCell{});
+}
+
+void world_init(World& world, const Settings& settings)
+{
+    world_init(world, settings, static_cast<unsigned>(std::time(nullptr)));
+}
+
+int random_draw(World& world)
+{
+    // 64-bit linear congruential generator; its top 15 bits are the draw.
+    world.random_state = world.random_state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>(world.random_state >> 49);
+}
+
+namespace {
+
+// trunc(v) + 1 held to 1 ... hi; NaN goes to 1.
+int clamped_index(double v, int hi)
+{
+    const double t = std::trunc(v) + 1.0;
+    if (t >= 1.0 && t <= hi) return static_cast<int>(t);
+    return t > hi ? hi : 1;
+}
+
+}  // namespace
+
+Cell cell_of(const World& world, float x, float y)
+{
+    // Reciprocal and product in double precision, never rounded to float.
+    const double inv = world.grid.inv_cell_size;
+    return Cell{clamped_index(static_cast<double>(x) * inv, world.grid.grid_cols),
+                clamped_index(static_cast<double>(y) * inv, world.grid.grid_rows)};
+}
+
+GridCell& grid_cell(World& world, int col, int row)
+{
+    return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
+}
+
+const GridCell& grid_cell(const World& world, int col, int row)
+{
+    return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
+}
+
+bool grid_insert(World& world, int col, int row, int i)
+{
+    GridCell& cell = grid_cell(world, col, row);
+    if (cell.count >= cell_capacity) return false;
+    cell.entries[cell.count++] = i;
+    return true;
+}
+
+void grid_remove(World& world, int col, int row, int i)
+{
+    GridCell& cell = grid_cell(world, col, row);
+    if (cell.count <= 0) return;
+    const int last = cell.count - 1;
+    for (int k = 0; k < last; ++k) {
+        if (cell.entries[k] == i) {
+            cell.entries[k] = cell.entries[last];
+            break;
+        }
+    }
+    cell.count = last;
+}
+
+std::string check_world(const World& world)
+{
+    const SpatialGrid& grid = world.grid;
+    const int n = world.particle_count;
+    if (n < 0 || n > max_particles) return "particle_count " + std::to_string(n) + " out of range";
+    if (world.joint_count < 0 || world.joint_count > max_joints)
+        return "joint_count " + std::to_string(world.joint_count) + " out of range";
+    if (grid.grid_cols < 1 || grid.grid_rows < 1) return "grid has no cells";
+    if (grid.cells.size() !=
+        static_cast<std::size_t>(grid.grid_cols + 1) * (grid.grid_rows + 1))
+        return "cell table size does not match the grid";
+
+    for (int i = 0; i < n; ++i) {
+        const Particle& p = world.particles[i];
+        if (p.cell_col < 1 || p.cell_col > grid.grid_cols || p.cell_row < 1 ||
+            p.cell_row > grid.grid_rows)
+            return "particle " + std::to_string(i) + " filed outside the grid";
+    }
+
+    // Real cells have indices grid_rows + 1 ... (grid_cols + 1) x grid_rows; the
+    // indices before and after them belong to no cell and must stay empty.
+    const std::size_t first_real = static_cast<std::size_t>(grid.grid_rows) + 1;
+    const std::size_t last_real = static_cast<std::size_t>(grid.grid_cols + 1) * grid.grid_rows;
+    for (std::size_t c = 0; c < grid.cells.size(); ++c)
+        if ((c < first_real || c > last_real) && grid.cells[c].count != 0)
+            return "cell table entry " + std::to_string(c) + " outside the grid is in use";
+
+    std::vector<int> listed(n, 0);
+    for (int col = 1; col <= grid.grid_cols; ++col) {
+        for (int row = 1; row <= grid.grid_rows; ++row) {
+            const GridCell& cell = grid_cell(world, col, row);
+            const std::string where =
+                "cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+            if (cell.count < 0 || cell.count > cell_capacity)
+                return where + " count " + std::to_string(cell.count) + " out of range";
+            for (int k = 0; k < cell.count; ++k) {
+                const int i = cell.entries[k];
+                if (i < 0 || i >= n) return where + " lists unknown particle " + std::to_string(i);
+                if (++listed[i] > 1) return "particle " + std::to_string(i) + " listed twice";
+                const Particle& p = world.particles[i];
+                if (p.cell_col != col || p.cell_row != row)
+                    return "particle " + std::to_string(i) + " listed in " + where +
+                           " but filed under another cell";
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (listed[i] == 0) return "particle " + std::to_string(i) + " is not in the grid";
+
+    for (int j = 0; j < world.joint_count; ++j) {
+        const Joint& jt = world.joints[j];
+        if (jt.a < 0 || jt.a >= n || jt.b < 0 || jt.b >= n)
+            return "joint " + std::to_string(j) + " has an end outside the particle table";
+    }
+    return "";
+}

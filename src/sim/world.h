@@ -1,0 +1,110 @@
+// The simulation: particle and joint tables, the spatial grid that files every
+// particle under the cell of its centre, the physics step and the editing
+// operations. Everything works on a World passed explicitly; the application
+// owns the single instance.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+
+// Table capacities, fixed at start-up; nothing grows afterwards.
+constexpr int max_particles = 10000;
+constexpr int max_joints = 10000;
+constexpr int cell_capacity = 99;  // entries per grid cell
+
+struct Particle {
+    float radius;              // field units, min_radius <= radius <= max_radius
+    float mass;                // radius squared
+    int moving;                // 0: fixed in place (drawn red); 1: moving (green)
+    float x, y;                // centre, field units
+    float prev_x, prev_y;      // centre one step ago; x - prev_x is the velocity per step
+    int cell_col, cell_row;    // the grid cell this particle is filed under
+};
+
+struct Joint {
+    int a;          // first particle (at creation: the existing neighbour)
+    int b;          // second particle (at creation: the new one)
+    float rest_sq;  // squared centre distance when the joint was made, field units²
+};
+
+struct GridCell {
+    int count;
+    int entries[cell_capacity];  // particle indices, in the order they were filed
+};
+
+struct SpatialGrid {
+    long long cell_size = 0;   // 2 x max_radius, field units (64 bits: max_radius may be huge)
+    double inv_cell_size = 0;  // 1 / cell_size, taken once so every cell_of computes alike
+    int grid_cols = 0;         // columns 1 ... grid_cols hold particles
+    int grid_rows = 0;         // rows 1 ... grid_rows hold particles
+    std::vector<GridCell> cells;  // (grid_cols + 1) x (grid_rows + 1), index col * grid_rows + row
+};
+
+struct World {
+    Settings settings{};
+    std::array<Particle, max_particles> particles{};
+    int particle_count = 0;
+    std::array<Joint, max_joints> joints{};
+    int joint_count = 0;
+    SpatialGrid grid;
+    std::uint64_t random_state = 0;
+};
+
+// ---- World store and grid (world.cpp) ----
+
+// Allocates the grid for the settings and empties the tables; seeds the
+// random source from the calendar time, or from `seed` for repeatable runs.
+void world_init(World& world, const Settings& settings);
+void world_init(World& world, const Settings& settings, unsigned seed);
+// Next draw of the world's random source, uniform over 0 ... 32767.
+int random_draw(World& world);
+
+struct Cell {
+    int col, row;
+};
+// The grid cell of a point; points outside the grid (or not finite) are held
+// to the nearest cell of the grid, so the result is always a valid cell.
+Cell cell_of(const World& world, float x, float y);
+GridCell& grid_cell(World& world, int col, int row);
+const GridCell& grid_cell(const World& world, int col, int row);
+// Files particle i last in the cell; false, and nothing changed, when the cell is full.
+bool grid_insert(World& world, int col, int row, int i);
+// Takes particle i out of the cell: the cell's last entry moves into its place.
+void grid_remove(World& world, int col, int row, int i);
+
+// Empty when every invariant of the tables and the grid holds, otherwise a
+// short description of the first violation found. For tests and fuzzers.
+std::string check_world(const World& world);
+
+// ---- Physics step (physics.cpp) ----
+
+// Advances the world by one fixed step: joints, collisions, integration.
+void physics_step(World& world);
+// Pulls or pushes the ends of every joint towards its rest length.
+void relax_joints(World& world);
+// Pushes apart every overlapping pair found through the grid.
+void resolve_collisions(World& world);
+// Moves moving particles (damping, gravity), applies the walls, refiles.
+void integrate_and_regrid(World& world);
+
+// ---- Editing (edit.cpp) ----
+
+// Adds one particle at (px, py) jointed to up to two nearest neighbours, or
+// nothing when another centre is too close, the table or the target cell is full.
+void add_particle(World& world, float px, float py, int moving);
+// Lowest-indexed particle strictly inside whose circle (px, py) lies, or -1.
+int hit_test(const World& world, float px, float py);
+// Switches the particle under the point between fixed and moving.
+void toggle_moving_at(World& world, float px, float py);
+// Moves the particle under the point to it, at rest.
+void drag_particle_to(World& world, float px, float py);
+// Removes every joint of the particle under the point.
+void unjoin_particle_at(World& world, float px, float py);
+// Deletes the particle under the point; later particles move down by one.
+void delete_particle_at(World& world, float px, float py);
+// Removes every joint with particle p at either end, keeping the others in order.
+void remove_joints_of(World& world, int p);
