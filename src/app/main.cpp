@@ -34,6 +34,16 @@ void set_stats_title(const TitleFigures& figures)
     glutSetWindowTitle(title);
 }
 
+// Holds a configured window size to the screen's: X and the GL driver fail on
+// windows far beyond it (sizes past 65535 do not even fit the protocol).
+int fit_to_screen(int configured, int screen, const char* key)
+{
+    if (screen <= 0 || configured <= screen) return configured;
+    std::fprintf(stderr, "config.ini: %s=%d is larger than the screen, using %s=%d\n", key,
+                 configured, key, screen);
+    return screen;
+}
+
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
@@ -81,6 +91,8 @@ int main(int argc, char** argv)
     // Without a display glutInit reports it on standard error and exits non-zero.
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+    settings.window_w = fit_to_screen(settings.window_w, glutGet(GLUT_SCREEN_WIDTH), "window_w");
+    settings.window_h = fit_to_screen(settings.window_h, glutGet(GLUT_SCREEN_HEIGHT), "window_h");
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
     glutCreateWindow(init_title);
