@@ -63,9 +63,15 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     // max_radius is at least 1 here, so the default min_radius always fits under it.
     if (s.min_radius > s.max_radius)
         replace(s.min_radius, default_min_radius, "min_radius", warnings);
-    if (grid_cells_for(s.field_w, s.field_h, s.max_radius) > max_grid_cells) {
-        replace(s.field_w, default_field_w, "field_w", warnings);
-        replace(s.field_h, default_field_h, "field_h", warnings);
+    // Only the sides that make the grid too large go back: the longer one
+    // first, then the other if the grid is still too large.
+    const bool width_first = s.field_w >= s.field_h;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (grid_cells_for(s.field_w, s.field_h, s.max_radius) <= max_grid_cells) break;
+        if (width_first == (pass == 0))
+            replace(s.field_w, default_field_w, "field_w", warnings);
+        else
+            replace(s.field_h, default_field_h, "field_h", warnings);
     }
 
     s.gravity = static_cast<float>(phys_g * 0.00001);

@@ -114,17 +114,19 @@ std::string check_world(const World& world)
     for (int col = 1; col <= grid.grid_cols; ++col) {
         for (int row = 1; row <= grid.grid_rows; ++row) {
             const GridCell& cell = grid_cell(world, col, row);
-            const std::string where =
-                "cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+            // Named only on failure: this walk runs after every fuzzed operation.
+            const auto where = [col, row] {
+                return "cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+            };
             if (cell.count < 0 || cell.count > cell_capacity)
-                return where + " count " + std::to_string(cell.count) + " out of range";
+                return where() + " count " + std::to_string(cell.count) + " out of range";
             for (int k = 0; k < cell.count; ++k) {
                 const int i = cell.entries[k];
-                if (i < 0 || i >= n) return where + " lists unknown particle " + std::to_string(i);
+                if (i < 0 || i >= n) return where() + " lists unknown particle " + std::to_string(i);
                 if (++listed[i] > 1) return "particle " + std::to_string(i) + " listed twice";
                 const Particle& p = world.particles[i];
                 if (p.cell_col != col || p.cell_row != row)
-                    return "particle " + std::to_string(i) + " listed in " + where +
+                    return "particle " + std::to_string(i) + " listed in " + where() +
                            " but filed under another cell";
             }
         }

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/frame.h"
+
+namespace {
+
+// What one simulated frame did.
+struct FrameResult {
+    bool stepped;
+    bool titled;
+    TitleFigures title;
+};
+
+// One frame as the display callback runs it: the frame starts at now_ms,
+// pointer and physics take physics_ms, drawing takes render_ms.
+FrameResult run_frame(FrameLoop& loop, int now_ms, int physics_ms = 0, int render_ms = 0)
+{
+    FrameResult r{};
+    frame_begin(loop, now_ms);
+    r.stepped = frame_take_step(loop);
+    const int t1 = now_ms + physics_ms;
+    r.titled = frame_end(loop, t1, t1 + render_ms, r.title);
+    return r;
+}
+
+// Frames every frame_ms from start_ms until a title is written; that title.
+TitleFigures first_title(FrameLoop& loop, int start_ms, int frame_ms)
+{
+    for (int now = start_ms + frame_ms;; now += frame_ms) {
+        const FrameResult r = run_frame(loop, now);
+        if (r.titled) return r.title;
+    }
+}
+
+std::string title_text(const TitleFigures& f, int objects, int joints)
+{
+    char buf[200];
+    format_title(buf, sizeof buf, f, objects, joints);
+    return buf;
+}
+
+TEST(Frame, InitialState)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 300, 1234);
+    EXPECT_FLOAT_EQ(loop.step_interval_ms, 1000.0f / 300.0f);
+    EXPECT_EQ(loop.last_time, 1234);
+    EXPECT_EQ(loop.accumulator_ms, 0.0f);
+    EXPECT_EQ(loop.stats.frames, 0);
+    EXPECT_EQ(loop.stats.steps, 0);
+    EXPECT_EQ(loop.stats.period_ms, 0.0f);
+    // The first frame measures from the start time, not from zero.
+    const FrameResult r = run_frame(loop, 1236);
+    EXPECT_FALSE(r.stepped);
+    EXPECT_EQ(loop.accumulator_ms, 2.0f);
+}
+
+struct RateCase {
+    int max_fps;
+    int frame_ms;  // time between frames
+    int fps;       // expected in the first title
+    int pps;
+};
+
+class FrameRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(FrameRates, FirstTitleCounts)
+{
+    const RateCase& c = GetParam();
+    FrameLoop loop;
+    frame_loop_init(loop, c.max_fps, 0);
+    const TitleFigures t = first_title(loop, 0, c.frame_ms);
+    EXPECT_EQ(t.fps, c.fps);
+    EXPECT_EQ(t.pps, c.pps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameRates,
+    ::testing::Values(
+        // Frames faster than the step interval: steps at max_fps, frames above it.
+        // The title comes with the frame that passes 1000 ms, here at 1001 ms.
+        RateCase{300, 1, 1001, 300}, RateCase{60, 1, 1001, 60}, RateCase{300, 2, 501, 300},
+        // Frames slower than the interval: a step on every frame.
+        RateCase{300, 10, 101, 101}, RateCase{60, 20, 51, 51},
+        // Interval of 1 ms: a step on every 1 ms frame.
+        RateCase{1000, 1, 1001, 1001}, RateCase{1000, 3, 334, 334}));
+
+TEST(Frame, SlowFramesStepEveryFrameFromTheSecondTitle)
+{
+    // 4 ms frames, slower than the 3.333 ms interval. The first frame follows
+    // start-up at once and finds nothing to step; from then on every frame steps.
+    FrameLoop loop;
+    frame_loop_init(loop, 300, 0);
+    run_frame(loop, 0);
+    std::vector<TitleFigures> titles;
+    for (int now = 4; titles.size() < 4; now += 4) {
+        const FrameResult r = run_frame(loop, now);
+        if (r.titled) titles.push_back(r.title);
+    }
+    EXPECT_EQ(titles[0].pps, titles[0].fps - 1);
+    for (std::size_t k = 1; k < titles.size(); ++k) {
+        EXPECT_EQ(titles[k].pps, titles[k].fps) << "title " << k;
+        EXPECT_EQ(titles[k].fps, 250);
+    }
+}
+
+TEST(Frame, LongFrameBacklogIsPaidOneStepPerFrame)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 300, 0);
+    const float interval = loop.step_interval_ms;
+
+    const FrameResult long_frame = run_frame(loop, 5000);
+    EXPECT_TRUE(long_frame.stepped);
+    EXPECT_NEAR(loop.accumulator_ms, 5000.0f - interval, 1e-3f);
+
+    // 1 ms frames: each pays one step until less than an interval is left.
+    int now = 5000;
+    int steps = 1;
+    int catch_up_frames = 0;
+    for (;;) {
+        now += 1;
+        const float before = loop.accumulator_ms;
+        const FrameResult r = run_frame(loop, now);
+        if (!r.stepped) {
+            EXPECT_LT(before + 1.0f, interval);
+            break;
+        }
+        ++steps;
+        ++catch_up_frames;
+        ASSERT_LT(catch_up_frames, 10000) << "the backlog is never paid";
+    }
+    // Nothing dropped: the steps and what is left cover all the time that passed.
+    EXPECT_NEAR(static_cast<float>(steps) * interval + loop.accumulator_ms,
+                static_cast<float>(now), 0.25f);
+    // The backlog left by the long frame shrinks by 3.333 - 1 ms a frame.
+    EXPECT_NEAR(catch_up_frames, (5000.0 - interval) / (interval - 1.0), 1.0);
+
+    // Afterwards, back to one step every 3 or 4 frames.
+    int later_steps = 0;
+    for (int k = 0; k < 300; ++k) later_steps += run_frame(loop, ++now).stepped ? 1 : 0;
+    EXPECT_NEAR(later_steps, 90, 1);
+}
+
+TEST(Frame, FiveSecondFrameGivesATitleOnEachFrameUntilCaughtUp)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 300, 0);
+    // The long frame and four 1 ms frames each carry the period past 1000 ms:
+    // 5000, 4001, 3002, 2003 and 1004 ms; the next frame leaves 5 ms.
+    const FrameResult first = run_frame(loop, 5000);
+    ASSERT_TRUE(first.titled);
+    EXPECT_EQ(first.title.fps, 1);
+    EXPECT_EQ(first.title.pps, 1);
+    int now = 5000;
+    for (int k = 0; k < 4; ++k) {
+        const FrameResult r = run_frame(loop, ++now);
+        ASSERT_TRUE(r.titled) << "frame " << k + 1 << " after the long one";
+        EXPECT_EQ(r.title.fps, 1);
+        EXPECT_EQ(r.title.pps, 1);
+    }
+    EXPECT_FLOAT_EQ(loop.stats.period_ms, 4.0f);
+    EXPECT_FALSE(run_frame(loop, ++now).titled);
+    EXPECT_FLOAT_EQ(loop.stats.period_ms, 5.0f);
+}
+
+TEST(Frame, PeriodOfExactly1000msIsNotYetATitle)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 300, 0);
+    EXPECT_FALSE(run_frame(loop, 1000).titled);
+    const FrameResult r = run_frame(loop, 1003);
+    ASSERT_TRUE(r.titled);
+    EXPECT_EQ(r.title.fps, 2);
+    EXPECT_FLOAT_EQ(loop.stats.period_ms, 3.0f);
+    EXPECT_EQ(loop.stats.frames, 0);
+    EXPECT_EQ(loop.stats.steps, 0);
+    // The 3 ms carried over count: 997 ms more make exactly 1000 again, 1 more passes it.
+    EXPECT_FALSE(run_frame(loop, 2000).titled);
+    EXPECT_TRUE(run_frame(loop, 2001).titled);
+}
+
+TEST(Frame, AveragesPerFrameAndPerStep)
+{
+    // 60 steps per second, 5 ms frames spending 1 ms on pointer and physics
+    // and 3 ms drawing: a step only every 3 or 4 frames.
+    FrameLoop loop;
+    frame_loop_init(loop, 60, 0);
+    FrameResult r{};
+    int now = 0;
+    int frames = 0;
+    int steps = 0;
+    while (!r.titled) {
+        now += 5;
+        r = run_frame(loop, now, 1, 3);
+        ++frames;
+        steps += r.stepped ? 1 : 0;
+    }
+    EXPECT_EQ(r.title.fps, frames);
+    EXPECT_EQ(r.title.pps, steps);
+    EXPECT_EQ(frames, 201);
+    EXPECT_EQ(steps, 60);
+    EXPECT_FLOAT_EQ(r.title.render_avg_ms, 3.0f);
+    // Physics time is gathered every frame but averaged over the steps.
+    EXPECT_FLOAT_EQ(r.title.physics_avg_ms, 201.0f / 60.0f);
+    // The next period starts from nothing.
+    EXPECT_EQ(loop.stats.render_ms, 0.0f);
+    EXPECT_EQ(loop.stats.physics_ms, 0.0f);
+}
+
+TEST(Frame, MaxFps1000HasA1msInterval)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 1000, 0);
+    EXPECT_EQ(loop.step_interval_ms, 1.0f);
+    // A frame of 0 ms adds nothing and steps nothing.
+    EXPECT_TRUE(run_frame(loop, 1).stepped);
+    EXPECT_FALSE(run_frame(loop, 1).stepped);
+    EXPECT_TRUE(run_frame(loop, 2).stepped);
+}
+
+TEST(Frame, MaxFpsZeroNeverSteps)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 0, 0);
+    int now = 0;
+    int titles = 0;
+    for (int k = 0; k < 2000; ++k) {
+        now += k % 2 == 0 ? 3 : 100000;
+        const FrameResult r = run_frame(loop, now, 2, 1);
+        ASSERT_FALSE(r.stepped) << "frame " << k;
+        if (r.titled) {
+            ++titles;
+            EXPECT_EQ(r.title.pps, 0);
+            EXPECT_EQ(r.title.physics_avg_ms, 0.0f);
+            EXPECT_FLOAT_EQ(r.title.render_avg_ms, 1.0f);
+        }
+    }
+    EXPECT_GT(titles, 0);
+}
+
+TEST(Frame, PeriodWithoutAStepShowsPhysicsZero)
+{
+    // With max_fps 0 no period has a step: the average is shown as 0, not
+    // as the result of a division by zero.
+    FrameLoop loop;
+    frame_loop_init(loop, 0, 0);
+    const FrameResult r = run_frame(loop, 1500, 7, 1);
+    ASSERT_TRUE(r.titled);
+    EXPECT_EQ(title_text(r.title, 0, 0),
+              "<<<   FPS: 1   PPS: 0   Render: 1.000   Phys: 0.000   Objects: 0   Joints: 0   >>>");
+}
+
+struct TitleCase {
+    TitleFigures figures;
+    int objects, joints;
+    const char* text;
+};
+
+class FrameTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(FrameTitle, ExactText)
+{
+    const TitleCase& c = GetParam();
+    EXPECT_EQ(title_text(c.figures, c.objects, c.joints), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameTitle,
+    ::testing::Values(
+        TitleCase{TitleFigures{}, 0, 0,
+                  "<<<   FPS: 0   PPS: 0   Render: 0.000   Phys: 0.000   Objects: 0   Joints: 0   "
+                  ">>>"},
+        TitleCase{TitleFigures{1234, 300, 0.5f, 1.25f}, 12, 7,
+                  "<<<   FPS: 1234   PPS: 300   Render: 0.500   Phys: 1.250   Objects: 12   "
+                  "Joints: 7   >>>"},
+        TitleCase{TitleFigures{3, 3, 333.3333f, 0.0004f}, 10000, 10000,
+                  "<<<   FPS: 3   PPS: 3   Render: 333.333   Phys: 0.000   Objects: 10000   "
+                  "Joints: 10000   >>>"},
+        TitleCase{TitleFigures{60, 60, 2.0006f, 16.6666f}, 1, 0,
+                  "<<<   FPS: 60   PPS: 60   Render: 2.001   Phys: 16.667   Objects: 1   Joints: 0 "
+                  "  >>>"}));
+
+TEST(Frame, TitleIsCutToTheBuffer)
+{
+    char buf[12];
+    std::memset(buf, 'x', sizeof buf);
+    format_title(buf, 8, TitleFigures{1, 2, 3.0f, 4.0f}, 5, 6);
+    EXPECT_STREQ(buf, "<<<   F");
+    EXPECT_EQ(buf[8], 'x');
+}
+
+TEST(Frame, InitTitle)
+{
+    EXPECT_STREQ(init_title, "<<<   Init   >>>");
+}
+
+}  // namespace

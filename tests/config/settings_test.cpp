@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "config/temp_file.h"
+#include "sim/world.h"
+#include "test_support.h"
+
+namespace {
+
+void expect_settings_eq(const Settings& got, const Settings& want)
+{
+    EXPECT_EQ(got.window_w, want.window_w);
+    EXPECT_EQ(got.window_h, want.window_h);
+    EXPECT_EQ(got.max_fps, want.max_fps);
+    EXPECT_EQ(got.field_w, want.field_w);
+    EXPECT_EQ(got.field_h, want.field_h);
+    EXPECT_EQ(got.min_radius, want.min_radius);
+    EXPECT_EQ(got.max_radius, want.max_radius);
+    EXPECT_EQ(got.max_joint, want.max_joint);
+    EXPECT_FLOAT_EQ(got.gravity, want.gravity);
+    EXPECT_FLOAT_EQ(got.collide_k, want.collide_k);
+    EXPECT_FLOAT_EQ(got.joint_k, want.joint_k);
+    EXPECT_FLOAT_EQ(got.damping, want.damping);
+}
+
+TEST(Settings, NoFileGivesTheDefaults)
+{
+    std::ostringstream warnings;
+    const Settings s =
+        load_settings(::testing::TempDir() + "brennic_no_such_config.ini", warnings);
+    EXPECT_EQ(s.window_w, 800);
+    EXPECT_EQ(s.window_h, 600);
+    EXPECT_EQ(s.max_fps, 300);
+    EXPECT_EQ(s.field_w, 80);
+    EXPECT_EQ(s.field_h, 60);
+    EXPECT_EQ(s.min_radius, 1);
+    EXPECT_EQ(s.max_radius, 2);
+    EXPECT_EQ(s.max_joint, 7);
+    EXPECT_FLOAT_EQ(s.gravity, 0.001f);
+    EXPECT_FLOAT_EQ(s.collide_k, 0.1f);
+    EXPECT_FLOAT_EQ(s.joint_k, 0.00001f);
+    EXPECT_FLOAT_EQ(s.damping, 0.999f);
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST(Settings, ShippedConfigIsTheDefaults)
+{
+    // The example config.ini at the top of the source tree.
+    const std::string here = __FILE__;
+    const std::string path = here.substr(0, here.rfind("tests/config/")) + "config.ini";
+    ASSERT_TRUE(std::ifstream(path).good()) << path;
+    std::ostringstream warnings;
+    expect_settings_eq(load_settings(path, warnings), default_settings());
+    EXPECT_EQ(warnings.str(), "");
+}
+
+struct SettingsCase {
+    const char* name;
+    const char* contents;
+    void (*change)(Settings&);  // applied to the defaults to give the expected settings
+};
+
+const SettingsCase settings_cases[] = {
+    {"empty_file", "", [](Settings&) {}},
+    {"one_line", "[graph] max_fps=60 [phys] field_w=100",
+     [](Settings& s) {
+         s.max_fps = 60;
+         s.field_w = 100;
+     }},
+    {"every_key",
+     "[graph]\nwindow_w=1024\nwindow_h=768\nmax_fps=120\n"
+     "[phys]\nfield_w=160\nfield_h=90\nmin_radius=2\nmax_radius=5\nmax_joint=12\n"
+     "phys_g=200\nphys_obj=50\njoint_force=300\ntormoz=10\n",
+     [](Settings& s) {
+         s.window_w = 1024;
+         s.window_h = 768;
+         s.max_fps = 120;
+         s.field_w = 160;
+         s.field_h = 90;
+         s.min_radius = 2;
+         s.max_radius = 5;
+         s.max_joint = 12;
+         s.gravity = 0.002f;
+         s.collide_k = 0.05f;
+         s.joint_k = 0.00003f;
+         s.damping = 0.9f;
+     }},
+    {"keys_in_the_wrong_section", "[phys] window_w=1024 max_fps=60 [graph] field_w=100 tormoz=0",
+     [](Settings&) {}},
+    {"malformed_numbers", "[graph] max_fps=60fps [phys] max_joint=1.5 field_w=+90 phys_g=0x10",
+     [](Settings& s) {
+         s.max_fps = 60;
+         s.max_joint = 1;
+         s.field_w = 90;
+         s.gravity = 0.0f;
+     }},
+    {"max_fps_zero_kept", "[graph] max_fps=0", [](Settings& s) { s.max_fps = 0; }},
+    {"tormoz_zero_keeps_all_motion", "[phys] tormoz=0", [](Settings& s) { s.damping = 1.0f; }},
+    {"tormoz_one_keeps_none", "[phys] tormoz=1", [](Settings& s) { s.damping = 0.0f; }},
+    {"tormoz_two", "[phys] tormoz=2", [](Settings& s) { s.damping = 0.5f; }},
+    {"tormoz_negative_used_as_read", "[phys] tormoz=-1", [](Settings& s) { s.damping = 2.0f; }},
+    {"negative_forces_used_as_read", "[phys] phys_g=-100 phys_obj=-1 joint_force=-10",
+     [](Settings& s) {
+         s.gravity = -0.001f;
+         s.collide_k = -0.001f;
+         s.joint_k = -0.000001f;
+     }},
+    {"saturated_gravity", "[phys] phys_g=99999999999",
+     [](Settings& s) { s.gravity = static_cast<float>(INT_MAX * 0.00001); }},
+    {"max_joint_zero_and_below_kept", "[phys] max_joint=-5", [](Settings& s) { s.max_joint = -5; }},
+    {"equal_radii_kept", "[phys] min_radius=3 max_radius=3",
+     [](Settings& s) {
+         s.min_radius = 3;
+         s.max_radius = 3;
+     }},
+    {"smallest_sizes_kept", "[graph] window_w=1 window_h=1 [phys] field_w=1 field_h=1",
+     [](Settings& s) {
+         s.window_w = 1;
+         s.window_h = 1;
+         s.field_w = 1;
+         s.field_h = 1;
+     }},
+    // Huge sizes whose grid is small: one cell covers the whole field.
+    {"huge_field_and_radius",
+     "[phys] field_w=2147483647 field_h=2147483647 max_radius=2147483647",
+     [](Settings& s) {
+         s.field_w = INT_MAX;
+         s.field_h = INT_MAX;
+         s.max_radius = INT_MAX;
+     }},
+    // (4088 / 4 + 2)² is exactly max_grid_cells.
+    {"largest_grid_kept", "[phys] field_w=4088 field_h=4088",
+     [](Settings& s) {
+         s.field_w = 4088;
+         s.field_h = 4088;
+     }},
+    {"wide_but_small_grid_kept", "[phys] field_w=100000 field_h=1 max_radius=100",
+     [](Settings& s) {
+         s.field_w = 100000;
+         s.field_h = 1;
+         s.max_radius = 100;
+     }},
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingsTable : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsTable, LoadsAsWritten)
+{
+    const SettingsCase& c = GetParam();
+    const TempFile file(c.contents);
+    Settings want = default_settings();
+    c.change(want);
+    std::ostringstream warnings;
+    expect_settings_eq(load_settings(file.path(), warnings), want);
+    EXPECT_EQ(warnings.str(), "") << "no value here is unsafe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsTable, ::testing::ValuesIn(settings_cases),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// One replacement the warnings must report.
+struct Replacement {
+    const char* key;
+    long long read;
+    int used;
+};
+
+struct UnsafeCase {
+    const char* name;
+    const char* contents;
+    void (*change)(Settings&);  // applied to the defaults to give the expected settings
+    std::vector<Replacement> replaced;
+};
+
+const UnsafeCase unsafe_cases[] = {
+    {"max_radius_zero", "[phys] max_radius=0", [](Settings&) {}, {{"max_radius", 0, 2}}},
+    {"max_radius_negative", "[phys] max_radius=-3", [](Settings&) {}, {{"max_radius", -3, 2}}},
+    {"min_radius_zero", "[phys] min_radius=0", [](Settings&) {}, {{"min_radius", 0, 1}}},
+    {"min_radius_negative", "[phys] min_radius=-1", [](Settings&) {}, {{"min_radius", -1, 1}}},
+    {"min_radius_above_default_max", "[phys] min_radius=5", [](Settings&) {},
+     {{"min_radius", 5, 1}}},
+    {"min_radius_above_max", "[phys] min_radius=5 max_radius=4",
+     [](Settings& s) { s.max_radius = 4; }, {{"min_radius", 5, 1}}},
+    {"both_radii_unusable", "[phys] min_radius=3 max_radius=0", [](Settings&) {},
+     {{"max_radius", 0, 2}, {"min_radius", 3, 1}}},
+    {"field_w_zero", "[phys] field_w=0", [](Settings&) {}, {{"field_w", 0, 80}}},
+    {"field_w_negative", "[phys] field_w=-80", [](Settings&) {}, {{"field_w", -80, 80}}},
+    {"field_h_zero", "[phys] field_h=0 field_w=100", [](Settings& s) { s.field_w = 100; },
+     {{"field_h", 0, 60}}},
+    {"window_w_zero", "[graph] window_w=0", [](Settings&) {}, {{"window_w", 0, 800}}},
+    {"window_w_not_a_number", "[graph] window_w=wide", [](Settings&) {}, {{"window_w", 0, 800}}},
+    {"window_h_negative", "[graph] window_h=-600", [](Settings&) {}, {{"window_h", -600, 600}}},
+    {"max_fps_negative", "[graph] max_fps=-1", [](Settings&) {}, {{"max_fps", -1, 300}}},
+    {"max_fps_most_negative", "[graph] max_fps=-99999999999", [](Settings&) {},
+     {{"max_fps", INT_MIN, 300}}},
+    {"grid_too_large_both_ways", "[phys] field_w=10000000 field_h=10000000", [](Settings&) {},
+     {{"field_w", 10000000, 80}, {"field_h", 10000000, 60}}},
+    // Putting the wider side back is enough: 22 x 25002 cells fit.
+    {"grid_too_large_until_width_replaced", "[phys] field_w=100000 field_h=100000",
+     [](Settings& s) { s.field_h = 100000; }, {{"field_w", 100000, 80}}},
+    {"grid_too_large_by_one_column", "[phys] field_w=4092 field_h=4088",
+     [](Settings& s) { s.field_h = 4088; },
+     {{"field_w", 4092, 80}}},
+    {"grid_too_large_by_width_alone", "[phys] field_w=10000000 field_h=100",
+     [](Settings& s) { s.field_h = 100; }, {{"field_w", 10000000, 80}}},
+    {"grid_too_large_by_height_alone", "[phys] field_w=100 field_h=10000000",
+     [](Settings& s) { s.field_w = 100; }, {{"field_h", 10000000, 60}}},
+    {"grid_too_large_with_small_radius", "[phys] max_radius=1 field_w=2047 field_h=2047",
+     [](Settings& s) {
+         s.max_radius = 1;
+         s.field_h = 2047;
+     },
+     {{"field_w", 2047, 80}}},
+};
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The whole numbers in a line, as written (with a leading '-').
+std::vector<long long> numbers_in(const std::string& line)
+{
+    std::vector<long long> out;
+    for (std::string::size_type i = 0; i < line.size();) {
+        const bool minus = line[i] == '-' && i + 1 < line.size() && is_digit(line[i + 1]);
+        if (!minus && !is_digit(line[i])) {
+            ++i;
+            continue;
+        }
+        std::string::size_type end = i + 1;
+        while (end < line.size() && is_digit(line[end])) ++end;
+        out.push_back(std::stoll(line.substr(i, end - i)));
+        i = end;
+    }
+    return out;
+}
+
+bool contains(const std::vector<long long>& values, long long v)
+{
+    for (const long long x : values)
+        if (x == v) return true;
+    return false;
+}
+
+void PrintTo(const UnsafeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnsafeTable : public ::testing::TestWithParam<UnsafeCase> {};
+
+TEST_P(UnsafeTable, ReplacedByTheDefaultWithOneLineEach)
+{
+    const UnsafeCase& c = GetParam();
+    const TempFile file(c.contents);
+    Settings want = default_settings();
+    c.change(want);
+    std::ostringstream warnings;
+    expect_settings_eq(load_settings(file.path(), warnings), want);
+
+    std::vector<std::string> lines;
+    std::istringstream in(warnings.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.replaced.size()) << warnings.str();
+    EXPECT_EQ(warnings.str().back(), '\n');
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Replacement& r = c.replaced[k];
+        const std::vector<long long> numbers = numbers_in(lines[k]);
+        EXPECT_NE(lines[k].find(r.key), std::string::npos) << lines[k];
+        EXPECT_TRUE(contains(numbers, r.read)) << "value read " << r.read << ": " << lines[k];
+        EXPECT_TRUE(contains(numbers, r.used)) << "value used " << r.used << ": " << lines[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnsafeTable, ::testing::ValuesIn(unsafe_cases),
+                         [](const ::testing::TestParamInfo<UnsafeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Settings, ReplacedValuesGiveAUsableGrid)
+{
+    const TempFile file("[phys] max_radius=-1 min_radius=0 field_w=0 field_h=99999999");
+    std::ostringstream warnings;
+    const auto world = make_world(load_settings(file.path(), warnings));
+    EXPECT_EQ(check_world(*world), "");
+    EXPECT_GE(world->grid.cell_size, 1);
+    EXPECT_LE(static_cast<long long>(world->grid.cells.size()), max_grid_cells);
+}
+
+}  // namespace
