@@ -39,7 +39,8 @@ void add_particle(World& world, float px, float py, int moving)
         }
     }
 
-    // Draw on a copy of the generator: an attempt that adds nothing draws nothing.
+    // Drawn before the target cell is known to have room; a refused attempt
+    // puts the generator back, so an attempt that adds nothing draws nothing.
     const std::uint64_t rng_before = world.random_state;
     const int k = random_draw(world);
     const long long spread = static_cast<long long>(s.max_radius) - s.min_radius;
