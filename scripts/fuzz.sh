@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 14 and runs each for a bounded time
+# (BRENNIC_FUZZ_SECONDS, default 60) from a copy of its seed corpus, so the
+# repository is left as it is. A crash, hang or memory blow-up fails the run;
+# the input that caused it is printed and kept in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-$(nproc)}
+seconds=${BRENNIC_FUZZ_SECONDS:-60}
+build=$root/build-fuzz
+
+echo "== fuzz build (clang 14, AddressSanitizer, UndefinedBehaviorSanitizer)"
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DBRENNIC_FUZZ=ON -DBRENNIC_WERROR=ON \
+      -DBRENNIC_APP=OFF -DBRENNIC_TESTS=OFF -DBRENNIC_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target config_fuzz world_fuzz
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for target in config world; do
+  fuzzer=$build/fuzz/${target}_fuzz
+  corpus=$work/$target
+  log=$work/$target.log
+  mkdir "$corpus"
+  cp fuzz/corpus/"$target"/* "$corpus"/
+  echo "== ${target}_fuzz for ${seconds} s"
+  if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+          -print_final_stats=1 -artifact_prefix="$work/$target-" "$corpus" >"$log" 2>&1); then
+    status=1
+    echo "fuzz: ${target}_fuzz failed; end of its log:"
+    tail -n 60 "$log"
+    mkdir -p "$build/artifacts"
+    for input in "$work/$target-"*; do
+      [ -e "$input" ] || continue
+      echo "fuzz: input $(basename "$input") ($(stat -c %s "$input") bytes):"
+      od -A x -t x1z -v "$input" | head -n 256
+      cp "$input" "$build/artifacts/"
+      echo "fuzz: kept as $build/artifacts/$(basename "$input"); replay: $fuzzer <that file>"
+    done
+  fi
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  echo "fuzz: ${target}_fuzz ran ${execs:-an unknown number of} executions"
+done
+exit "$status"
