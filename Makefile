@@ -1,6 +1,7 @@
-# Two entry points for a fresh Debian 12 machine:
+# Entry points for a fresh Debian 12 machine:
 #   make run   - install what is missing, build, start the sandbox
 #   make test  - install what is missing, build, run every test
+#   make bench - build in Release and run the benchmarks (see BENCHMARKS.md)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -16,6 +17,9 @@ run: build
 
 test:
 	bash scripts/test.sh
+
+bench:
+	bash scripts/bench.sh
 
 clean:
 	rm -rf build build-*

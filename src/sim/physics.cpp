@@ -64,18 +64,29 @@ void resolve_collisions(World& world)
     for (int col = 1; col <= cols; ++col) {
         for (int row = 1; row <= rows; ++row) {
             const GridCell& home = grid_cell(world, col, row);
+            if (home.count == 0) continue;
+            // The neighbours inside the grid, looked up once for all entries.
+            const GridCell* near[5];
+            int near_count = 0;
+            for (const auto& off : offsets) {
+                const int ncol = col + off[0];
+                const int nrow = row + off[1];
+                if (ncol < 1 || ncol > cols || nrow < 1 || nrow > rows) continue;
+                near[near_count++] = &grid_cell(world, ncol, nrow);
+            }
             for (int ia = home.count - 1; ia >= 0; --ia) {
                 const int a = home.entries[ia];
-                for (const auto& off : offsets) {
-                    const int ncol = col + off[0];
-                    const int nrow = row + off[1];
-                    if (ncol < 1 || ncol > cols || nrow < 1 || nrow > rows) continue;
-                    const GridCell& near = grid_cell(world, ncol, nrow);
-                    for (int ib = near.count - 1; ib >= 0; --ib) {
-                        const int b = near.entries[ib];
-                        if (b != a) collide_pair(world.particles[a], world.particles[b], collide_k);
+                // Particle a works on a copy, which the compiler can keep in
+                // registers: no pair of this loop touches a in the table (b != a).
+                Particle pa = world.particles[a];
+                for (int k = 0; k < near_count; ++k) {
+                    const GridCell& cell = *near[k];
+                    for (int ib = cell.count - 1; ib >= 0; --ib) {
+                        const int b = cell.entries[ib];
+                        if (b != a) collide_pair(pa, world.particles[b], collide_k);
                     }
                 }
+                world.particles[a] = pa;
             }
         }
     }

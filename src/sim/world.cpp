@@ -1,4 +1,3 @@
-#include <cmath>
 #include <ctime>
 
 #include "sim/world.h"
@@ -33,12 +32,14 @@ int random_draw(World& world)
 
 namespace {
 
-// trunc(v) + 1 held to 1 ... hi; NaN goes to 1.
+// trunc(v) + 1 held to 1 ... hi; NaN goes to 1. The range is tested first, so
+// the conversion to int, which truncates as std::trunc does at a fraction of
+// its cost, only meets values it represents exactly.
 int clamped_index(double v, int hi)
 {
-    const double t = std::trunc(v) + 1.0;
-    if (t >= 1.0 && t <= hi) return static_cast<int>(t);
-    return t > hi ? hi : 1;
+    if (!(v >= 0.0)) return 1;
+    if (v >= hi) return hi;
+    return static_cast<int>(v) + 1;
 }
 
 }  // namespace
