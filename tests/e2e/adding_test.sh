@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Adding and deleting with Shift, and the suspension of editing by Ctrl or Alt,
+# in the real window under Xvfb, seen through the title and screenshots.
+# Usage: adding_test.sh path/to/brennic
+source "$(dirname "$0")/lib.sh"
+
+program=$(e2e_program_arg "${1:-}")
+e2e_start_xvfb
+e2e_start_program "$program" "$E2E_DIR"
+e2e_find_window '^<<<'
+e2e_wait_title "$E2E_STATS_RE" 10
+e2e_window_size
+[ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] || e2e_fail "window is ${WIN_W}x${WIN_H}, expected 800x600"
+shot="$E2E_DIR/shot.png"
+
+# --- Shift + right button: a trail of moving particles with joints ----------
+e2e_key_down shift
+e2e_sweep 3 80 150 720 150
+e2e_screenshot "$shot"
+e2e_key_up shift
+green=$(e2e_count_colour "$shot" 00FF00 0 0 800 600)
+blue=$(e2e_count_colour "$shot" 0000FF 0 0 800 600)
+red=$(e2e_count_colour "$shot" FF0000 0 0 800 600)
+((green > 300 && blue > 50)) || e2e_fail "after Shift + right sweep: $green green and $blue blue pixels"
+[ "$red" = 0 ] || e2e_fail "Shift + right made fixed particles: $red red pixels"
+e2e_fresh_stats
+((OBJECTS >= 10 && JOINTS >= OBJECTS / 2)) ||
+    e2e_fail "Shift + right sweep over 640 pixels gave Objects $OBJECTS Joints $JOINTS"
+moving=$OBJECTS
+moving_joints=$JOINTS
+e2e_log "moving trail: Objects $OBJECTS Joints $JOINTS, $green green $blue blue pixels"
+
+# They fall and come to rest on the floor: within a few seconds every green
+# pixel lies in the bottom third of the window. (Where frames come slower than
+# the step rate the world runs slower than real time, hence the wait.)
+for waited in $(seq 20); do
+    sleep 1
+    e2e_screenshot "$shot"
+    total=$(e2e_count_colour "$shot" 00FF00 0 0 800 600)
+    low=$(e2e_count_colour "$shot" 00FF00 0 400 800 200)
+    ((total > 300 && low == total)) && break
+done
+((total > 300 && low == total)) ||
+    e2e_fail "after $waited s, $low of $total green pixels lie in the bottom third of the window"
+e2e_log "the trail lies on the floor after $waited s"
+e2e_expect_counts "$moving" "$moving_joints" "the fallen trail"
+
+# --- Shift + left button: fixed particles stay where they were laid ---------
+e2e_key_down shift
+e2e_sweep 1 100 100 700 100
+e2e_key_up shift
+e2e_fresh_stats
+fixed=$((OBJECTS - moving))
+((fixed >= 10 && JOINTS > moving_joints)) ||
+    e2e_fail "Shift + left sweep added $fixed particles, Joints $moving_joints -> $JOINTS"
+e2e_screenshot "$E2E_DIR/fixed_a.png"
+band_a=$(e2e_count_colour "$E2E_DIR/fixed_a.png" FF0000 70 75 660 50)
+all_a=$(e2e_count_colour "$E2E_DIR/fixed_a.png" FF0000 0 0 800 600)
+((band_a > 300 && band_a == all_a)) ||
+    e2e_fail "fixed row: $band_a red pixels along the sweep of $all_a in the window"
+sleep 2
+e2e_screenshot "$E2E_DIR/fixed_b.png"
+band_b=$(e2e_count_colour "$E2E_DIR/fixed_b.png" FF0000 70 75 660 50)
+[ "$band_b" = "$band_a" ] || e2e_fail "the fixed row changed: $band_a red pixels, 2 s later $band_b"
+objects=$OBJECTS
+joints=$JOINTS
+e2e_log "fixed row: $fixed particles, Objects $objects Joints $joints"
+
+# --- Ctrl or Alt without Shift: no button edits anything --------------------
+# Over the fixed row, middle would cut joints, left would drag, right would
+# flip particles to moving (and they would fall).
+for mod in ctrl alt; do
+    e2e_key_down "$mod"
+    e2e_sweep 2 100 100 700 100
+    e2e_sweep 3 700 100 100 100
+    e2e_sweep 1 400 100 400 300
+    e2e_key_up "$mod"
+    e2e_expect_counts "$objects" "$joints" "$mod held with each button over the fixed row"
+    e2e_screenshot "$shot"
+    band=$(e2e_count_colour "$shot" FF0000 70 75 660 50)
+    green_band=$(e2e_count_colour "$shot" 00FF00 0 0 800 300)
+    [ "$band" = "$band_a" ] && [ "$green_band" = 0 ] ||
+        e2e_fail "$mod held: the fixed row changed ($band_a -> $band red pixels, $green_band green above)"
+done
+e2e_log "Ctrl and Alt: nothing edited"
+
+# Shift decides alone: with Ctrl held as well, Shift + right still adds.
+e2e_key_down ctrl
+e2e_key_down shift
+e2e_sweep 3 200 250 600 250
+e2e_key_up shift
+e2e_key_up ctrl
+e2e_fresh_stats
+((OBJECTS > objects)) || e2e_fail "Shift + Ctrl + right added nothing (Objects $OBJECTS)"
+sleep 3
+
+# --- Shift + middle button deletes the particles it passes over -------------
+e2e_fresh_stats
+before=$OBJECTS
+before_joints=$JOINTS
+e2e_key_down shift
+e2e_sweep 2 20 560 780 560 6 0.02
+e2e_sweep 2 780 590 20 590 6 0.02
+e2e_key_up shift
+e2e_fresh_stats
+((OBJECTS < before && JOINTS < before_joints)) ||
+    e2e_fail "Shift + middle over the pile: Objects $before -> $OBJECTS, Joints $before_joints -> $JOINTS"
+e2e_screenshot "$shot"
+band=$(e2e_count_colour "$shot" FF0000 70 75 660 50)
+[ "$band" = "$band_a" ] || e2e_fail "deleting on the floor changed the fixed row"
+e2e_log "Shift + middle: Objects $before -> $OBJECTS, Joints $before_joints -> $JOINTS"
+
+e2e_pass

@@ -1,0 +1,365 @@
+# Shared helpers for the end-to-end tests: a private Xvfb per script, the
+# program under test, its window and title, xdotool input and screenshots.
+# Sourced by tests/e2e/*_test.sh and scripts/screenshot.sh; needs bash, Xvfb,
+# xdotool, xprop, xwd and ImageMagick's convert.
+#
+# Every helper fails the whole script through e2e_fail with a plain message.
+# Window pixels: origin top left, the window moved to 0 0, so screen and
+# window coordinates agree. Field units: x to the right, y upwards; the window
+# shows 0 ... field_w + 1 by 0 ... field_h + 1 (81 x 61 by default).
+
+set -euo pipefail
+
+E2E_NAME=$(basename "${0%.sh}")
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brennic-$E2E_NAME.XXXXXX")
+E2E_XVFB_PID=""
+E2E_WATCH_PID=""
+E2E_PROG_PID=""
+E2E_SPY_PID=""
+E2E_WID=""
+E2E_OUT=""          # standard output of the latest program started
+E2E_ERR=""          # its standard error
+E2E_TITLES=""       # every title the window has had since it was found, one a line
+E2E_FIELD_W=80      # field size the program runs with, field units
+E2E_FIELD_H=60
+E2E_HELD_KEYS=()
+E2E_HELD_BUTTONS=()
+E2E_PASSED=0
+
+# The exact statistics line; groups: FPS, PPS, render ms, physics ms, objects, joints.
+E2E_STATS_RE='^<<<   FPS: ([0-9]+)   PPS: ([0-9]+)   Render: ([0-9]+\.[0-9]{3})   Phys: ([0-9]+\.[0-9]{3})   Objects: ([0-9]+)   Joints: ([0-9]+)   >>>$'
+E2E_INIT_TITLE='<<<   Init   >>>'
+E2E_ZERO_TITLE='<<<   FPS: 0   PPS: 0   Render: 0.000   Phys: 0.000   Objects: 0   Joints: 0   >>>'
+
+e2e_log() {
+    echo "[$E2E_NAME] $*"
+}
+
+e2e_fail() {
+    echo "[$E2E_NAME] FAIL: $*" >&2
+    if [ -n "$E2E_ERR" ] && [ -s "$E2E_ERR" ]; then
+        echo "[$E2E_NAME] program's standard error (last lines):" >&2
+        tail -n 5 "$E2E_ERR" >&2
+    fi
+    if [ -n "$E2E_TITLES" ] && [ -s "$E2E_TITLES" ]; then
+        echo "[$E2E_NAME] last title: $(tail -n 1 "$E2E_TITLES")" >&2
+    fi
+    echo "[$E2E_NAME] files kept in $E2E_DIR" >&2
+    exit 1
+}
+
+# e2e_pass [MESSAGE]: ends the script as passed; the trap then removes its files.
+e2e_pass() {
+    E2E_PASSED=1
+    e2e_log "${1:-PASS}"
+    exit 0
+}
+
+# Releases every key and button still held (their state outlives xdotool),
+# then ends the program and the X server.
+e2e_cleanup() {
+    local status=$?
+    set +e
+    if [ -n "${DISPLAY:-}" ] && [ -n "$E2E_XVFB_PID" ]; then
+        local b k
+        for b in "${E2E_HELD_BUTTONS[@]}"; do xdotool mouseup "$b" 2>/dev/null; done
+        for k in "${E2E_HELD_KEYS[@]}"; do xdotool keyup "$k" 2>/dev/null; done
+    fi
+    e2e_stop_program
+    [ -n "$E2E_SPY_PID" ] && kill "$E2E_SPY_PID" 2>/dev/null
+    [ -n "$E2E_WATCH_PID" ] && kill "$E2E_WATCH_PID" 2>/dev/null
+    if [ -n "$E2E_XVFB_PID" ]; then
+        kill "$E2E_XVFB_PID" 2>/dev/null
+        wait "$E2E_XVFB_PID" 2>/dev/null
+    fi
+    if [ "$E2E_PASSED" = 1 ] && [ "$status" = 0 ]; then
+        rm -rf "$E2E_DIR"
+    elif [ "$status" = 0 ]; then
+        status=1
+    fi
+    exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'e2e_fail "interrupted"' INT TERM
+
+# The program path given as the script's first argument, made absolute.
+e2e_program_arg() {
+    [ $# -ge 1 ] && [ -n "$1" ] || e2e_fail "usage: $0 path/to/brennic"
+    [ -x "$1" ] || e2e_fail "program $1 is not an executable file"
+    realpath "$1"
+}
+
+# Starts a private Xvfb on a free display of its own choosing and exports
+# DISPLAY once a client can connect to it; tries a new server if one cannot.
+e2e_start_xvfb() {
+    local attempt
+    for attempt in 1 2 3; do
+        e2e_try_xvfb && return 0
+        e2e_log "Xvfb attempt $attempt: no usable display ($(tail -n 1 "$E2E_DIR/xvfb.log"))"
+        kill "$E2E_XVFB_PID" 2>/dev/null || true
+        wait "$E2E_XVFB_PID" 2>/dev/null || true
+        kill "$E2E_WATCH_PID" 2>/dev/null || true
+        E2E_XVFB_PID="" E2E_WATCH_PID=""
+    done
+    e2e_fail "could not start a usable Xvfb"
+}
+
+e2e_try_xvfb() {
+    local fd_file="$E2E_DIR/display" i
+    unset DISPLAY
+    : >"$fd_file"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" \
+        >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    # Should this script be killed outright (no trap runs), the server goes
+    # too, and the program with its connection.
+    (
+        while kill -0 $$ 2>/dev/null; do sleep 1; done
+        kill "$E2E_XVFB_PID" 2>/dev/null
+    ) >/dev/null 2>&1 </dev/null &
+    E2E_WATCH_PID=$!
+    for i in $(seq 100); do
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 1
+        if grep -q '^[0-9]\+$' "$fd_file"; then
+            export DISPLAY=":$(head -n 1 "$fd_file")"
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "${DISPLAY:-}" ] || return 1
+    for i in $(seq 50); do
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 1
+        xprop -root -len 0 WM_NAME >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# e2e_start_program PROGRAM WORKDIR: starts it in WORKDIR with standard output
+# and standard error in files of their own.
+e2e_start_program() {
+    local program=$1 workdir=$2 n
+    n=$(find "$E2E_DIR" -maxdepth 1 -name 'stdout.*' | wc -l)
+    E2E_OUT="$E2E_DIR/stdout.$n"
+    E2E_ERR="$E2E_DIR/stderr.$n"
+    (cd "$workdir" && exec "$program") >"$E2E_OUT" 2>"$E2E_ERR" &
+    E2E_PROG_PID=$!
+    E2E_WID=""
+}
+
+e2e_program_alive() {
+    [ -n "$E2E_PROG_PID" ] && kill -0 "$E2E_PROG_PID" 2>/dev/null
+}
+
+e2e_require_alive() {
+    e2e_program_alive || e2e_fail "the program is no longer running ($*)"
+}
+
+# Ends the program with SIGTERM (it has no close button without a window manager).
+e2e_stop_program() {
+    if [ -n "$E2E_SPY_PID" ]; then
+        kill "$E2E_SPY_PID" 2>/dev/null || true
+        wait "$E2E_SPY_PID" 2>/dev/null || true
+        E2E_SPY_PID=""
+    fi
+    if e2e_program_alive; then
+        kill "$E2E_PROG_PID" 2>/dev/null || true
+        wait "$E2E_PROG_PID" 2>/dev/null || true
+    fi
+    E2E_PROG_PID=""
+    E2E_WID=""
+}
+
+# e2e_find_window REGEX [TIMEOUT_S]: the program's mapped window whose title
+# matches REGEX (case-insensitive), moved to 0 0; sets E2E_WID and starts
+# recording every title into E2E_TITLES.
+e2e_find_window() {
+    local regex=$1 timeout=${2:-20} deadline wid
+    deadline=$((SECONDS + timeout))
+    while :; do
+        e2e_require_alive "while waiting for its window"
+        wid=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n 1 || true)
+        [ -n "$wid" ] && break
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no visible window titled /$regex/ within ${timeout} s"
+        sleep 0.05
+    done
+    E2E_WID=$wid
+    E2E_TITLES="$E2E_DIR/titles.$E2E_PROG_PID"
+    # xprop prints the current title, then one line per change.
+    stdbuf -oL xprop -spy -id "$E2E_WID" -notype WM_NAME >"$E2E_TITLES.raw" 2>/dev/null &
+    E2E_SPY_PID=$!
+    xdotool windowmove "$E2E_WID" 0 0
+    for _ in $(seq 50); do
+        [ "$(e2e_title_count)" -gt 0 ] && break
+        sleep 0.05
+    done
+    [ "$(e2e_title_count)" -gt 0 ] || e2e_fail "could not read the window's title"
+}
+
+# The titles recorded so far, in order, one a line, without xprop's decoration.
+e2e_titles() {
+    sed -n 's/^WM_NAME = "\(.*\)"$/\1/p' "$E2E_TITLES.raw" >"$E2E_TITLES"
+    cat "$E2E_TITLES"
+}
+
+e2e_title_count() {
+    e2e_titles | wc -l
+}
+
+e2e_last_title() {
+    e2e_titles | tail -n 1
+}
+
+# e2e_wait_title REGEX [TIMEOUT_S]: waits until the window's latest title
+# matches the extended regex; sets TITLE to it.
+e2e_wait_title() {
+    local regex=$1 timeout=${2:-10} deadline
+    deadline=$((SECONDS + timeout))
+    while :; do
+        e2e_require_alive "while waiting for a title /$regex/"
+        TITLE=$(e2e_last_title)
+        [[ $TITLE =~ $regex ]] && return 0
+        [ "$SECONDS" -lt "$deadline" ] ||
+            e2e_fail "no title matching /$regex/ within ${timeout} s (last: '$TITLE')"
+        sleep 0.05
+    done
+}
+
+# e2e_parse_stats TITLE: sets FPS, PPS, RENDER_MS, PHYS_MS, OBJECTS, JOINTS;
+# false when the title is not a statistics line.
+e2e_parse_stats() {
+    [[ $1 =~ $E2E_STATS_RE ]] || return 1
+    FPS=${BASH_REMATCH[1]}
+    PPS=${BASH_REMATCH[2]}
+    RENDER_MS=${BASH_REMATCH[3]}
+    PHYS_MS=${BASH_REMATCH[4]}
+    OBJECTS=${BASH_REMATCH[5]}
+    JOINTS=${BASH_REMATCH[6]}
+}
+
+# e2e_fresh_stats [TITLES] [TIMEOUT_S]: waits for the TITLES-th statistics
+# title written from now on and sets TITLE to it, parsed with e2e_parse_stats.
+# The counts of the first are those at its writing, after now; its rates may
+# cover a period that began before now, those of the second do not.
+e2e_fresh_stats() {
+    local nth=${1:-1} timeout=${2:-10} start deadline
+    start=$(e2e_title_count)
+    deadline=$((SECONDS + timeout))
+    while :; do
+        e2e_require_alive "while waiting for a new title"
+        [ "$(e2e_title_count)" -ge $((start + nth)) ] && break
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the title was not rewritten within ${timeout} s"
+        sleep 0.05
+    done
+    TITLE=$(e2e_titles | sed -n "$((start + nth))p")
+    e2e_parse_stats "$TITLE" || e2e_fail "title is not a statistics line: '$TITLE'"
+}
+
+# e2e_expect_counts OBJECTS JOINTS WHAT: fresh statistics must show exactly these counts.
+e2e_expect_counts() {
+    e2e_fresh_stats
+    [ "$OBJECTS" = "$1" ] && [ "$JOINTS" = "$2" ] ||
+        e2e_fail "$3: expected Objects $1 Joints $2, title shows Objects $OBJECTS Joints $JOINTS"
+}
+
+# ---- geometry --------------------------------------------------------------
+
+# e2e_window_size: sets WIN_W and WIN_H, pixels.
+e2e_window_size() {
+    local line
+    WIN_W="" WIN_H=""
+    while read -r line; do
+        case $line in
+            WIDTH=*) WIN_W=${line#WIDTH=} ;;
+            HEIGHT=*) WIN_H=${line#HEIGHT=} ;;
+        esac
+    done < <(xdotool getwindowgeometry --shell "$E2E_WID")
+    [ -n "$WIN_W" ] && [ -n "$WIN_H" ] || e2e_fail "could not read the window's size"
+}
+
+# e2e_px FX FY: sets PX and PY to the window pixel over field point (FX, FY)
+# for the current window size (the field always fills the window).
+e2e_px() {
+    e2e_window_size
+    read -r PX PY < <(awk -v fx="$1" -v fy="$2" -v w="$WIN_W" -v h="$WIN_H" \
+        -v fw="$E2E_FIELD_W" -v fh="$E2E_FIELD_H" \
+        'BEGIN { printf "%d %d\n", fx / (fw + 1) * w + 0.5, h - fy / (fh + 1) * h + 0.5 }')
+}
+
+# ---- input -----------------------------------------------------------------
+# The program samples the modifier keys once per frame, so every change of
+# keys or buttons is followed by a pause of several frame times.
+
+E2E_STEP_S=0.2
+
+e2e_key_down() {
+    xdotool keydown "$1"
+    E2E_HELD_KEYS+=("$1")
+    sleep "$E2E_STEP_S"
+}
+
+e2e_key_up() {
+    local k kept=()
+    xdotool keyup "$1"
+    for k in "${E2E_HELD_KEYS[@]}"; do [ "$k" = "$1" ] || kept+=("$k"); done
+    E2E_HELD_KEYS=("${kept[@]+"${kept[@]}"}")
+    sleep "$E2E_STEP_S"
+}
+
+e2e_forget_button() {
+    local b kept=()
+    for b in "${E2E_HELD_BUTTONS[@]}"; do [ "$b" = "$1" ] || kept+=("$b"); done
+    E2E_HELD_BUTTONS=("${kept[@]+"${kept[@]}"}")
+}
+
+# e2e_click BUTTON X Y [HOLD_S]: moves there with no button down, presses,
+# holds and releases.
+e2e_click() {
+    E2E_HELD_BUTTONS+=("$1")
+    xdotool mousemove "$2" "$3" sleep 0.05 mousedown "$1" sleep "${4:-0.1}" mouseup "$1" \
+        sleep 0.05
+    e2e_forget_button "$1"
+}
+
+# e2e_sweep BUTTON X1 Y1 X2 Y2 [STEP_PX] [PAUSE_S]: presses BUTTON at (X1, Y1),
+# moves in steps of at most STEP_PX, pausing PAUSE_S after each, to (X2, Y2)
+# and releases there. One xdotool call: each call costs some 30 ms of its own.
+e2e_sweep() {
+    local button=$1 x1=$2 y1=$3 x2=$4 y2=$5 step=${6:-8} pause=${7:-0.02} n i
+    local args=(mousemove "$x1" "$y1" sleep 0.05 mousedown "$button" sleep "$E2E_STEP_S")
+    n=$(awk -v a="$x1" -v b="$y1" -v c="$x2" -v d="$y2" -v s="$step" \
+        'BEGIN { print int(sqrt((c - a) ^ 2 + (d - b) ^ 2) / s) + 1 }')
+    for ((i = 1; i <= n; i++)); do
+        args+=(mousemove $((x1 + (x2 - x1) * i / n)) $((y1 + (y2 - y1) * i / n)) sleep "$pause")
+    done
+    args+=(sleep "$E2E_STEP_S" mouseup "$button" sleep "$E2E_STEP_S")
+    E2E_HELD_BUTTONS+=("$button")
+    xdotool "${args[@]}"
+    e2e_forget_button "$button"
+}
+
+# ---- screenshots -----------------------------------------------------------
+
+# e2e_screenshot FILE: the whole screen as PNG (the window is at 0 0).
+e2e_screenshot() {
+    xwd -root -silent | /usr/bin/convert xwd:- "$1" || e2e_fail "screenshot into $1 failed"
+}
+
+# e2e_count_colour FILE HEX X Y W H: pixels of exactly colour HEX (RRGGBB) in
+# the W x H region whose top left pixel is (X, Y).
+e2e_count_colour() {
+    local file=$1 hex=$2 x=$3 y=$4 w=$5 h=$6
+    [ "$x" -ge 0 ] || { w=$((w + x)); x=0; }
+    [ "$y" -ge 0 ] || { h=$((h + y)); y=0; }
+    [ "$w" -gt 0 ] && [ "$h" -gt 0 ] || { echo 0; return 0; }
+    /usr/bin/convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -format %c histogram:info:- |
+        awk -v want="#${hex^^}" '
+            { for (i = 1; i <= NF; i++) if (toupper($i) == want) { sub(":", "", $1); n += $1 } }
+            END { print n + 0 }'
+}
+
+# e2e_count_near FILE HEX X Y RADIUS_PX: colour HEX pixels in the square of
+# half-side RADIUS_PX around pixel (X, Y).
+e2e_count_near() {
+    e2e_count_colour "$1" "$2" $(($3 - $5)) $(($4 - $5)) $((2 * $5 + 1)) $((2 * $5 + 1))
+}
