@@ -7,46 +7,10 @@
 #include <new>
 #include <vector>
 
+#include "alloc_count.h"
 #include "sim/sim_fixture.h"
 #include "sim/world.h"
 #include "test_support.h"
-
-// Global allocation counting for the no-allocation test. Every allocation of
-// the program goes through here, so these forward to malloc/free (ASan still
-// sees every block) and count only while `counting` is set.
-namespace {
-
-bool counting = false;
-long allocations = 0;
-
-void* counted_malloc(std::size_t size)
-{
-    if (counting) ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* counted_new(std::size_t size)
-{
-    void* p = counted_malloc(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_new(size); }
-void* operator new[](std::size_t size) { return counted_new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return counted_malloc(size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -568,12 +532,10 @@ TEST(NoAllocation, PhysicsStepAndEditing)
     const float px = world->particles[20].x;
     const float py = world->particles[20].y;
 
-    allocations = 0;
-    counting = true;
+    const std::uint64_t before_probe = allocation_count();
     int* volatile probe = new int(0);  // the counter itself must see allocations
     delete probe;
-    counting = false;
-    ASSERT_EQ(allocations, 1);
+    ASSERT_EQ(allocation_count() - before_probe, 1u);
 
     struct Op {
         const char* name;
@@ -592,11 +554,9 @@ TEST(NoAllocation, PhysicsStepAndEditing)
     };
     for (const Op& op : ops) {
         for (int i = 0; i < 5; ++i) {
-            allocations = 0;
-            counting = true;
+            const std::uint64_t before = allocation_count();
             op.run(*world, px, py);
-            counting = false;
-            EXPECT_EQ(allocations, 0) << op.name;
+            EXPECT_EQ(allocation_count() - before, 0u) << op.name;
             ASSERT_EQ(check_world(*world), "") << op.name;
         }
     }

@@ -1,4 +1,4 @@
-// Counts the allocations this program makes: the benchmark program replaces
+// Counts the allocations a program makes: linking this replaces
 // the global operator new, so any allocation in the code under test shows.
 #pragma once
 
