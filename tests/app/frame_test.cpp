@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct RateCase {
     int fps;       // expected in the first title
     int pps;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << "max_fps " << c.max_fps << ", frames " << c.frame_ms << " ms apart";
+}
 
 class FrameRates : public ::testing::TestWithParam<RateCase> {};
 
@@ -261,6 +267,11 @@ struct TitleCase {
     int objects, joints;
     const char* text;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class FrameTitle : public ::testing::TestWithParam<TitleCase> {};
 

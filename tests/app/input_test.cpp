@@ -16,6 +16,11 @@ struct MapCase {
     float x, y;  // field coordinates
 };
 
+void PrintTo(const MapCase& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h << " at (" << c.mx << ", " << c.my << ")";
+}
+
 class WindowToWorld : public ::testing::TestWithParam<MapCase> {};
 
 TEST_P(WindowToWorld, MapsPixelsToTheField)

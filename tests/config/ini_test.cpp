@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "config/settings.h"
@@ -15,6 +16,11 @@ struct IniCase {
     const char* key;
     std::string expected;  // "DEF" is the default passed in
 };
+
+void PrintTo(const IniCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const char* const bom = "\xEF\xBB\xBF";
 
@@ -122,6 +128,11 @@ struct IntCase {
     int expected;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class ParseIntTable : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ParseIntTable, Converts)
@@ -154,6 +165,11 @@ struct PathCase {
     std::string program;
     std::string expected;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << '"' << c.program << '"';
+}
 
 class ConfigPathTable : public ::testing::TestWithParam<PathCase> {};
 

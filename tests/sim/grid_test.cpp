@@ -108,6 +108,11 @@ struct CellCase {
     int col, row;
 };
 
+void PrintTo(const CellCase& c, std::ostream* os)
+{
+    *os << "(" << c.x << ", " << c.y << ")";
+}
+
 class CellOfDefaults : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(CellOfDefaults, NamesTheCellOfThePoint)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -9,6 +10,11 @@
 namespace {
 
 enum class Builder { chains, pile };
+
+void PrintTo(Builder b, std::ostream* os)
+{
+    *os << (b == Builder::chains ? "chains" : "pile");
+}
 
 void build(Builder b, World& world, int n)
 {
