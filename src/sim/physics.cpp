@@ -6,7 +6,8 @@ namespace {
 // growing and shrinks with the distance instead.
 constexpr float min_overlap_ratio = 0.3f;
 
-void collide_pair(Particle& a, Particle& b, float collide_k)
+// inv_mass_a: 1 / a.mass, taken once for all of A's neighbours.
+void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
 {
     const float r = a.radius + b.radius;
     const float dx = a.x - b.x;
@@ -14,18 +15,20 @@ void collide_pair(Particle& a, Particle& b, float collide_k)
     const float d_sq = dx * dx + dy * dy;
     const float r_sq = r * r;
     if (d_sq > r_sq) return;
-    float q = d_sq / r_sq;
-    if (q < min_overlap_ratio) q = min_overlap_ratio;
-    const float s = collide_k * (1.0f - 1.0f / q);
+    // collide_k x (1 - 1/q) with q = d²/R² held at 0.3 or more, in the form that
+    // puts one division, not two, on the chain through A's position.
+    const float s = d_sq < min_overlap_ratio * r_sq ? collide_k * (1.0f - 1.0f / min_overlap_ratio)
+                                                    : collide_k * (1.0f - r_sq / d_sq);
     const float fx = dx * s;
     const float fy = dy * s;
     if (a.moving) {
-        a.x -= fx / a.mass;
-        a.y -= fy / a.mass;
+        a.x -= fx * inv_mass_a;
+        a.y -= fy * inv_mass_a;
     }
     if (b.moving) {
-        b.x += fx / b.mass;
-        b.y += fy / b.mass;
+        const float inv_mass_b = 1.0f / b.mass;
+        b.x += fx * inv_mass_b;
+        b.y += fy * inv_mass_b;
     }
 }
 
@@ -79,11 +82,12 @@ void resolve_collisions(World& world)
                 // Particle a works on a copy, which the compiler can keep in
                 // registers: no pair of this loop touches a in the table (b != a).
                 Particle pa = world.particles[a];
+                const float inv_mass_a = 1.0f / pa.mass;
                 for (int k = 0; k < near_count; ++k) {
                     const GridCell& cell = *near[k];
                     for (int ib = cell.count - 1; ib >= 0; --ib) {
                         const int b = cell.entries[ib];
-                        if (b != a) collide_pair(pa, world.particles[b], collide_k);
+                        if (b != a) collide_pair(pa, inv_mass_a, world.particles[b], collide_k);
                     }
                 }
                 world.particles[a] = pa;
