@@ -108,7 +108,9 @@ e2e_try_xvfb() {
     local fd_file="$E2E_DIR/display" i
     unset DISPLAY
     : >"$fd_file"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" \
+    # -noreset: a server that resets when its last client leaves (the readiness
+    # probe below) can refuse the client that connects during the reset.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fd_file" \
         >"$E2E_DIR/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     # Should this script be killed outright (no trap runs), the server goes
