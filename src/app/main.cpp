@@ -47,7 +47,10 @@ int fit_to_screen(int configured, int screen, const char* key)
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
-    dispatch_pointer_actions(*world, input, modifier_keys_read());
+    const Modifiers mods = modifier_keys_read();
+    PointerButtons buttons;
+    if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+    dispatch_pointer_actions(*world, input, mods);
     if (frame_take_step(frame_loop)) physics_step(*world);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
