@@ -1,12 +1,17 @@
 // Brennic: start-up, the GLUT callbacks and the frame loop.
 #include <GL/glut.h>
+#include <GL/freeglut_ext.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/startup_errors.h"
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
@@ -21,6 +26,7 @@ FrameLoop frame_loop;
 InputState input;
 WindowSize window_size;
 char title[160];
+std::string program_name = "brennic";
 
 const char* gl_text(GLenum name)
 {
@@ -42,6 +48,16 @@ int fit_to_screen(int configured, int screen, const char* key)
     std::fprintf(stderr, "config.ini: %s=%d is larger than the screen, using %s=%d\n", key,
                  configured, key, screen);
     return screen;
+}
+
+// freeglut's fatal errors (no display, above all): one line of ours, exit 1.
+void on_glut_error(const char* format, va_list args)
+{
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    std::fprintf(stderr, "%s\n",
+                 startup_error_line(message, std::getenv("DISPLAY"), program_name).c_str());
+    std::exit(1);
 }
 
 void on_display()
@@ -91,7 +107,8 @@ int main(int argc, char** argv)
 
     settings = load_settings(config_path_for(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
 
-    // Without a display glutInit reports it on standard error and exits non-zero.
+    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') program_name = argv[0];
+    glutInitErrorFunc(on_glut_error);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
     settings.window_w = fit_to_screen(settings.window_w, glutGet(GLUT_SCREEN_WIDTH), "window_w");
