@@ -5,12 +5,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/screen_fit.h"
 #include "app/startup_errors.h"
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
@@ -38,16 +40,6 @@ void set_stats_title(const TitleFigures& figures)
 {
     format_title(title, sizeof title, figures, world->particle_count, world->joint_count);
     glutSetWindowTitle(title);
-}
-
-// Holds a configured window size to the screen's: X and the GL driver fail on
-// windows far beyond it (sizes past 65535 do not even fit the protocol).
-int fit_to_screen(int configured, int screen, const char* key)
-{
-    if (screen <= 0 || configured <= screen) return configured;
-    std::fprintf(stderr, "config.ini: %s=%d is larger than the screen, using %s=%d\n", key,
-                 configured, key, screen);
-    return screen;
 }
 
 // freeglut's fatal errors (no display, above all): one line of ours, exit 1.
@@ -111,8 +103,8 @@ int main(int argc, char** argv)
     glutInitErrorFunc(on_glut_error);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
-    settings.window_w = fit_to_screen(settings.window_w, glutGet(GLUT_SCREEN_WIDTH), "window_w");
-    settings.window_h = fit_to_screen(settings.window_h, glutGet(GLUT_SCREEN_HEIGHT), "window_h");
+    fit_window_to_screen(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
+                         std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
     glutCreateWindow(init_title);

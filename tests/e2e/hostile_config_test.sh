@@ -139,4 +139,16 @@ start_with grid
 expect_lines grid 'field_w=100000 is unusable (with max_radius=2 the collision grid would need 625100004 cells, more than the limit of 1048576), using field_w=80'
 e2e_stop_program
 
+# --- a window as large as the screen fits; a taller one is held to it ------------
+# The screen is 1024 x 768: the width equals it (no line), the height exceeds it.
+setup screen
+printf '[graph]\nwindow_w=1024 window_h=900\n' >"$E2E_DIR/screen/config.ini"
+start_with screen
+expect_lines screen 'config.ini: window_h=900 is larger than the screen, using window_h=768'
+e2e_find_window '^<<<' 5
+e2e_window_size
+[ "$WIN_W" = 1024 ] && [ "$WIN_H" = 768 ] ||
+    e2e_fail "screen: window is ${WIN_W}x${WIN_H}, expected 1024x768"
+e2e_stop_program
+
 e2e_pass

@@ -31,6 +31,40 @@ TEST(PhysicsStep, EmptyWorldChangesNothing)
     EXPECT_EQ(check_world(*world), "");
 }
 
+// A step is the joint pass, then the collision pass, then integration, on a
+// scene where every other order of the three gives another result.
+TEST(PhysicsStep, PassesRunJointsThenCollisionsThenIntegration)
+{
+    const auto scene = [] {
+        auto world = make_world(default_settings());
+        place_particle(*world, 40.0f, 30.0f, 1.5f, 1);
+        place_particle(*world, 42.0f, 30.5f, 1.2f, 1);
+        place_particle(*world, 38.5f, 33.0f, 1.8f, 1);
+        world->particles[0].prev_x = 39.9f;
+        world->particles[2].prev_y = 33.2f;
+        join(*world, 0, 1, 9.0f);
+        join(*world, 2, 0, 1.0f);
+        return world;
+    };
+    using Pass = void (*)(World&);
+    const Pass relax = relax_joints, collide = resolve_collisions, move = integrate_and_regrid;
+    const Pass orders[6][3] = {{relax, collide, move}, {relax, move, collide},
+                               {collide, relax, move}, {collide, move, relax},
+                               {move, relax, collide}, {move, collide, relax}};
+    auto stepped = scene();
+    physics_step(*stepped);
+    ASSERT_EQ(check_world(*stepped), "");
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        auto world = scene();
+        for (const Pass pass : orders[k]) pass(*world);
+        if (k == 0)
+            EXPECT_EQ(state_difference(*world, *stepped), "");
+        else
+            EXPECT_NE(state_difference(*world, *stepped), "");
+    }
+}
+
 // Released at rest, the n-th step moves the particle down by
 // gravity x (1 - damping^n) / (1 - damping); on the floor it stays put.
 TEST(PhysicsStep, FallingParticleAcceleratesThenRestsOnFloor)
