@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -65,17 +66,19 @@ ConfigText read_config(const std::string& path, std::ostream& warnings)
         return config;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        cannot_read(warnings, path, ::fstat(fd, &info) != 0 ? std::strerror(errno)
-                                                            : file_kind(info.st_mode));
+    const bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        cannot_read(warnings, path, known ? file_kind(info.st_mode) : std::strerror(errno));
         ::close(fd);
         return config;
     }
-    // One byte more than the limit tells a longer file from one of exactly the limit.
-    config.bytes.resize(max_config_bytes + 1);
+    // Read in blocks, at most one byte beyond the limit: that byte tells a
+    // longer file from one of exactly the limit.
+    char block[65536];
     std::size_t got = 0;
-    while (got < config.bytes.size()) {
-        const ssize_t n = ::read(fd, &config.bytes[got], config.bytes.size() - got);
+    while (got <= max_config_bytes) {
+        const std::size_t want = std::min(sizeof block, max_config_bytes + 1 - got);
+        const ssize_t n = ::read(fd, block, want);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -83,6 +86,7 @@ ConfigText read_config(const std::string& path, std::ostream& warnings)
             ::close(fd);
             return ConfigText{};
         }
+        config.bytes.append(block, static_cast<std::size_t>(n));
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
