@@ -257,6 +257,26 @@ e2e_fresh_stats() {
     e2e_parse_stats "$TITLE" || e2e_fail "title is not a statistics line: '$TITLE'"
 }
 
+# e2e_check_rate STEPS_PER_S WHAT: the figures of two later statistics titles show
+# that rate, or PPS equal to FPS where frames come slower than the rate, or
+# above it only while a backlog is paid back at one step on every frame.
+e2e_check_rate() {
+    local rate=$1 what=$2 i want
+    for i in 1 2; do
+        e2e_fresh_stats 2
+        want=$((FPS < rate ? FPS : rate))
+        # At least one step per frame is never exceeded; a tenth of slack for
+        # the period's edges and a loaded machine.
+        if ((PPS > FPS || PPS < want - want / 10 - 2 ||
+             (PPS > rate + rate / 30 + 1 && PPS < FPS - 2))); then
+            e2e_fail "$what: PPS $PPS with FPS $FPS, expected about $want steps per second"
+        fi
+        [ "$OBJECTS" = 0 ] && [ "$JOINTS" = 0 ] ||
+            e2e_fail "$what: an empty field shows Objects $OBJECTS Joints $JOINTS"
+    done
+    e2e_log "$what: PPS $PPS at FPS $FPS"
+}
+
 # e2e_expect_counts OBJECTS JOINTS WHAT: fresh statistics must show exactly these counts.
 e2e_expect_counts() {
     e2e_fresh_stats

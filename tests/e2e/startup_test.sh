@@ -17,24 +17,6 @@ printf '[graph]\nmax_fps=60\n' >"$E2E_DIR/with_config/config.ini"
 printf '[phys]\nmax_radius=0\n' >"$E2E_DIR/unsafe/config.ini"
 printf '[graph]\nmax_fps=20\n' >"$E2E_DIR/cwd/config.ini"
 
-# check_rate STEPS_PER_S WHAT: the figures of two later statistics titles show
-# that rate, or PPS equal to FPS where frames come slower than the rate.
-check_rate() {
-    local rate=$1 what=$2 i want
-    for i in 1 2; do
-        e2e_fresh_stats 2
-        want=$((FPS < rate ? FPS : rate))
-        # At least one step per frame is never exceeded; a tenth of slack for
-        # the period's edges and a loaded machine.
-        if ((PPS > FPS || PPS < want - want / 10 - 2 || PPS > rate + rate / 30 + 1)); then
-            e2e_fail "$what: PPS $PPS with FPS $FPS, expected about $want steps per second"
-        fi
-        [ "$OBJECTS" = 0 ] && [ "$JOINTS" = 0 ] ||
-            e2e_fail "$what: an empty field shows Objects $OBJECTS Joints $JOINTS"
-    done
-    e2e_log "$what: PPS $PPS at FPS $FPS"
-}
-
 # --- run 1: config.ini beside the program sets max_fps=60 -------------------
 e2e_start_program "$E2E_DIR/with_config/brennic" "$E2E_DIR/cwd"
 e2e_find_window '^<<<'
@@ -68,13 +50,13 @@ while read -r title; do
     [ "$title" = "$E2E_INIT_TITLE" ] || [[ $title =~ $E2E_STATS_RE ]] ||
         e2e_fail "title of unknown format: '$title'"
 done < <(e2e_titles)
-check_rate 60 "max_fps=60 beside the program"
+e2e_check_rate 60 "max_fps=60 beside the program"
 e2e_stop_program
 
 # --- run 2: no config.ini beside the program: 300 steps per second ----------
 e2e_start_program "$E2E_DIR/no_config/brennic" "$E2E_DIR/cwd"
 e2e_find_window '^<<<'
-check_rate 300 "no config.ini"
+e2e_check_rate 300 "no config.ini"
 [ ! -s "$E2E_ERR" ] || e2e_fail "standard error is not empty without config.ini"
 e2e_stop_program
 
