@@ -26,8 +26,8 @@ std::string without_trailing_slashes(const char* dir)
 
 std::string user_config_path(const char* xdg_config_home, const char* home)
 {
-    // The base directory specification ignores an unset, empty or relative
-    // XDG_CONFIG_HOME and falls back to ~/.config.
+    // XDG base directory rules: an unset, empty or relative
+    // XDG_CONFIG_HOME counts as unset, and ~/.config is used.
     if (xdg_config_home != nullptr && xdg_config_home[0] == '/')
         return without_trailing_slashes(xdg_config_home) + "/brennic/config.ini";
     if (home != nullptr && home[0] != '\0')

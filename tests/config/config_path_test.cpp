@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"xdg_set_hides_home", prog, "/cfg", "/home/ann", {home_file}, beside},
         LookupCase{"home_when_xdg_unset", prog, nullptr, "/home/ann", {home_file}, home_file},
         LookupCase{"home_when_xdg_empty", prog, "", "/home/ann", {home_file}, home_file},
-        // Relative values are invalid by the base directory specification.
+        // Relative values are invalid by the XDG base directory rules.
         LookupCase{"home_when_xdg_relative", prog, "cfg", "/home/ann",
                    {"cfg/brennic/config.ini", home_file}, home_file},
         LookupCase{"xdg_trailing_slashes", prog, "/cfg//", nullptr, {xdg_file}, xdg_file},

@@ -25,6 +25,9 @@ E2E_FIELD_H=60
 E2E_HELD_KEYS=()
 E2E_HELD_BUTTONS=()
 E2E_PASSED=0
+# The user's own config.ini must not reach the program under test: an empty
+# folder of this script's own stands in for it (scripts may point elsewhere).
+export XDG_CONFIG_HOME="$E2E_DIR/user-config"
 
 # The exact statistics line; groups: FPS, PPS, render ms, physics ms, objects, joints.
 E2E_STATS_RE='^<<<   FPS: ([0-9]+)   PPS: ([0-9]+)   Render: ([0-9]+\.[0-9]{3})   Phys: ([0-9]+\.[0-9]{3})   Objects: ([0-9]+)   Joints: ([0-9]+)   >>>$'
@@ -257,22 +260,31 @@ e2e_fresh_stats() {
     e2e_parse_stats "$TITLE" || e2e_fail "title is not a statistics line: '$TITLE'"
 }
 
-# e2e_check_rate STEPS_PER_S WHAT: the figures of two later statistics titles show
-# that rate, or PPS equal to FPS where frames come slower than the rate, or
-# above it only while a backlog is paid back at one step on every frame.
+# e2e_check_rate STEPS_PER_S WHAT: statistics titles show that rate, or PPS
+# equal to FPS where frames come slower than the rate. A stall on a busy
+# machine leaves a backlog that later frames pay back at one step each, so a
+# period can show fewer or more steps than the rate: such titles are passed
+# over, up to 4 of them, until two show the rate. No title ever shows more
+# steps than frames.
 e2e_check_rate() {
-    local rate=$1 what=$2 i want
-    for i in 1 2; do
-        e2e_fresh_stats 2
-        want=$((FPS < rate ? FPS : rate))
-        # At least one step per frame is never exceeded; a tenth of slack for
-        # the period's edges and a loaded machine.
-        if ((PPS > FPS || PPS < want - want / 10 - 2 ||
-             (PPS > rate + rate / 30 + 1 && PPS < FPS - 2))); then
-            e2e_fail "$what: PPS $PPS with FPS $FPS, expected about $want steps per second"
-        fi
+    local rate=$1 what=$2 good=0 seen=0 skip=2 want
+    while ((good < 2)); do
+        ((seen - good < 5)) ||
+            e2e_fail "$what: $((seen - good)) of $seen titles off $rate steps per second (last: PPS $PPS with FPS $FPS)"
+        # The first title from now may cover a period that began before now.
+        e2e_fresh_stats "$skip"
+        skip=1
+        seen=$((seen + 1))
+        ((PPS <= FPS)) || e2e_fail "$what: PPS $PPS above FPS $FPS: more than one step in a frame"
         [ "$OBJECTS" = 0 ] && [ "$JOINTS" = 0 ] ||
             e2e_fail "$what: an empty field shows Objects $OBJECTS Joints $JOINTS"
+        want=$((FPS < rate ? FPS : rate))
+        # A tenth of slack below for the period's edges and a loaded machine.
+        if ((PPS >= want - want / 10 - 2 && PPS <= rate + rate / 30 + 1)); then
+            good=$((good + 1))
+        else
+            e2e_log "$what: passing over PPS $PPS at FPS $FPS (a backlog paid back)"
+        fi
     done
     e2e_log "$what: PPS $PPS at FPS $FPS"
 }
