@@ -81,6 +81,9 @@ for group in "${groups[@]}"; do
     done
     [ "$real" = 1 ] || e2e_fail "no package of the dependency '$group' exists here"
 done
+# apt resolves them all on this machine (a simulation: nothing is installed).
+apt-get install -s -q "$deb" >"$E2E_DIR/apt.log" 2>&1 ||
+    e2e_fail "apt-get cannot resolve the package's dependencies: $(tail -n 3 "$E2E_DIR/apt.log")"
 # Every library the program links directly comes from a package it depends on.
 owners=()
 ldd "$root/usr/bin/brennic" >"$E2E_DIR/ldd" || e2e_fail "ldd failed on the unpacked program"
@@ -102,8 +105,9 @@ e2e_log "linked: ${owners[*]}"
 # --- desktop entry and icon ------------------------------------------------------
 entry="$root/usr/share/applications/brennic.desktop"
 # Hints count too: the entry must be clean.
-desktop-file-validate "$entry" >"$E2E_DIR/validate" 2>&1 && [ ! -s "$E2E_DIR/validate" ] ||
+if ! desktop-file-validate "$entry" >"$E2E_DIR/validate" 2>&1 || [ -s "$E2E_DIR/validate" ]; then
     e2e_fail "desktop-file-validate: $(cat "$E2E_DIR/validate")"
+fi
 grep -qx 'Exec=/usr/bin/brennic' "$entry" || e2e_fail "Exec is '$(grep '^Exec=' "$entry")'"
 grep -qx 'Icon=brennic' "$entry" || e2e_fail "Icon is '$(grep '^Icon=' "$entry")'"
 for size in 48 128; do
@@ -127,6 +131,7 @@ while read -r entry_line; do
     keys=$((keys + 1))
 done < <(grep -E '^[a-z_]+=[0-9]+$' "$root/usr/share/doc/brennic/config.ini")
 [ "$keys" -gt 0 ] || e2e_fail "the shipped config.ini holds no key=value entry"
+# shellcheck disable=SC2088  # the page's own text, tilde and all
 for place in 'XDG_CONFIG_HOME/brennic/config.ini' '~/.config/brennic/config.ini'; do
     grep -qF "$place" "$E2E_DIR/man.txt" || e2e_fail "the manual page does not name $place"
 done
