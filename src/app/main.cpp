@@ -2,15 +2,24 @@
 #include <GL/glut.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "app/controls.h"
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/key_input.h"
+#include "app/key_map.h"
+#include "app/overlay.h"
+#include "app/overlay_draw.h"
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
+#include "sim/history.h"
 #include "sim/world.h"
+
+static_assert(special_key_f1 == GLUT_KEY_F1, "the key map's F1 is GLUT's");
 
 namespace {
 
@@ -21,6 +30,11 @@ FrameLoop frame_loop;
 InputState input;
 WindowSize window_size;
 char title[160];
+Controls controls;
+KeyInput keys;
+History history;
+TitleFigures last_figures;
+HelpText help_text;
 
 const char* gl_text(GLenum name)
 {
@@ -32,6 +46,18 @@ void set_stats_title(const TitleFigures& figures)
 {
     format_title(title, sizeof title, figures, world->particle_count, world->joint_count);
     glutSetWindowTitle(title);
+    last_figures = figures;
+}
+
+void draw_overlays(Modifiers mods)
+{
+    if (controls.help_shown) {
+        help_text_build(help_text, HelpStatus{last_figures, world->particle_count,
+                                              world->joint_count, mods, controls.paused,
+                                              history.undo_count, history.redo_count});
+        draw_help(help_text, window_size);
+    }
+    if (controls.paused) draw_paused_mark(window_size);
 }
 
 // Holds a configured window size to the screen's: X and the GL driver fail on
@@ -47,11 +73,17 @@ int fit_to_screen(int configured, int screen, const char* key)
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
-    dispatch_pointer_actions(*world, input, modifier_keys_read());
-    if (frame_take_step(frame_loop)) physics_step(*world);
+    run_key_actions(controls, keys, *world, history, frame_loop.last_time);
+    if (controls.quit_wanted) std::exit(0);
+    track_stroke(controls, *world, history, input);
+    const Modifiers mods = modifier_keys_read();
+    dispatch_pointer_actions(*world, input, mods);
+    if (physics_step_due(controls, frame_loop)) physics_step(*world);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
-    draw_world(*world);
+    draw_field(*world);
+    draw_overlays(mods);
+    glutSwapBuffers();
     const int t2 = glutGet(GLUT_ELAPSED_TIME);
 
     TitleFigures figures;
@@ -77,6 +109,37 @@ void on_mouse(int button, int state, int mx, int my)
 void on_motion(int mx, int my)
 {
     on_motion(input, settings, window_size, mx, my);
+}
+
+bool ctrl_held()
+{
+    return (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0;
+}
+
+void on_key(unsigned char key, int, int)
+{
+    key_press(keys, key_action(Key{key, false}, ctrl_held()), glutGet(GLUT_ELAPSED_TIME));
+}
+
+void on_key_up(unsigned char key, int, int)
+{
+    key_release(keys, key_action(Key{key, false}, ctrl_held()));
+}
+
+void on_special(int key, int, int)
+{
+    key_press(keys, key_action(Key{key, true}, false), glutGet(GLUT_ELAPSED_TIME));
+}
+
+void on_special_up(int key, int, int)
+{
+    key_release(keys, key_action(Key{key, true}, false));
+}
+
+// With the pointer gone the focus may go too, and with it the key releases.
+void on_entry(int state)
+{
+    if (state == GLUT_LEFT) key_release_all(keys);
 }
 
 }  // namespace
@@ -109,6 +172,13 @@ int main(int argc, char** argv)
     glutReshapeFunc(on_reshape);
     glutMouseFunc(on_mouse);
     glutMotionFunc(on_motion);
+    glutKeyboardFunc(on_key);
+    glutKeyboardUpFunc(on_key_up);
+    glutSpecialFunc(on_special);
+    glutSpecialUpFunc(on_special_up);
+    glutEntryFunc(on_entry);
+    // Repeats come from key_input's clock, and only for the keys that repeat.
+    glutIgnoreKeyRepeat(1);
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gluOrtho2D(0.0, settings.field_w + 1.0, 0.0, settings.field_h + 1.0);
@@ -117,8 +187,11 @@ int main(int argc, char** argv)
 
     world = std::make_unique<World>();
     world_init(*world, settings);
+    history_init(history);
 
     input = InputState{};
+    controls = Controls{};
+    keys = KeyInput{};
     frame_loop_init(frame_loop, settings.max_fps, 0);
     set_stats_title(TitleFigures{});
     frame_loop.last_time = glutGet(GLUT_ELAPSED_TIME);

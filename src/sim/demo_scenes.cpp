@@ -47,7 +47,7 @@ float centred_start(float from, float to, float step, int count)
 
 // A square net, painted row by row from its top edge: each new particle is
 // jointed to its left and upper neighbours, the nearest two. The top row is
-// fixed at both ends and at every fourth place.
+// fixed at both ends and at every other place.
 void paint_net(World& world, const Layout& l)
 {
     const float width = 0.6f * (l.hi_x - l.lo_x);
@@ -59,7 +59,7 @@ void paint_net(World& world, const Layout& l)
     const float top = l.hi_y - 0.1f * (l.hi_y - l.lo_y);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            const bool anchor = r == 0 && (c % 4 == 0 || c == cols - 1);
+            const bool anchor = r == 0 && (c % 2 == 0 || c == cols - 1);
             add_particle(world, x0 + static_cast<float>(c) * l.link,
                          top - static_cast<float>(r) * l.link, anchor ? 0 : 1);
         }

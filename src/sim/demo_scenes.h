@@ -12,7 +12,7 @@ const char* demo_scene_name(int number);
 
 // Clears the world and paints demo scene `number` (1 ... demo_scene_count;
 // any other number only clears):
-//   1  a net hanging from a few fixed particles along its top edge;
+//   1  a net hanging from fixed particles along its top edge;
 //   2  loose moving particles that fall into a pile on the floor;
 //   3  a chain bridge between two fixed particles, with loose particles above it;
 //   4  curtains: chains hanging from a row of fixed anchors.

@@ -100,12 +100,12 @@ TEST(DemoScene, DefaultFieldShapes)
         int number;
         SceneShape want;
     };
-    // net: 11 x 7, four of the top row fixed, joints to the left and upper
+    // net: 11 x 7, six of the top row fixed, joints to the left and upper
     // neighbours (the left column's to the upper right one, the next nearest);
     // pile: loose; bridge: 16 links, 15 joints, 4 loose above; curtains: 11
     // chains of 7, each link jointed to the one above.
     const Case cases[] = {
-        {1, {77, 4, 10 + 6 * 22}},
+        {1, {77, 6, 10 + 6 * 22}},
         {2, {50, 0, 0}},
         {3, {20, 2, 15}},
         {4, {77, 11, 66}},
