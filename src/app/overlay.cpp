@@ -7,7 +7,8 @@
 
 namespace {
 
-void add_line(HelpText& text, const char* format, ...)
+// Checked like printf by the compiler.
+__attribute__((format(printf, 2, 3))) void add_line(HelpText& text, const char* format, ...)
 {
     if (text.count >= help_max_lines) return;
     va_list args;
