@@ -28,7 +28,8 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     case KeyAction::scene_3:
     case KeyAction::scene_4:
         history_record(history, world);
-        build_demo_scene(world, 1 + static_cast<int>(action) - static_cast<int>(KeyAction::scene_1));
+        build_demo_scene(world,
+                         1 + static_cast<int>(action) - static_cast<int>(KeyAction::scene_1));
         break;
     case KeyAction::help:
         controls.help_shown = !controls.help_shown;
@@ -53,7 +54,8 @@ void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& 
                      int now_ms)
 {
     KeyAction action;
-    while (key_next_action(keys, now_ms, action)) apply_key_action(controls, world, history, action);
+    while (key_next_action(keys, now_ms, action))
+        apply_key_action(controls, world, history, action);
 }
 
 bool physics_step_due(Controls& controls, FrameLoop& loop)

@@ -32,10 +32,11 @@ void help_text_build(HelpText& text, const HelpStatus& s)
     text.count = 0;
     add_line(text, "Brennic  -  H or F1 hides this help");
     add_line(text, "%s", "");
-    add_line(text, "%-8s %-22s %-20s %s", "mouse", "with Shift", "alone", "Ctrl or Alt");
-    add_line(text, "%-8s %-22s %-20s %s", "left", "add fixed particles", "drag a particle", "nothing");
-    add_line(text, "%-8s %-22s %-20s %s", "right", "add moving particles", "fixed <-> moving", "nothing");
-    add_line(text, "%-8s %-22s %-20s %s", "middle", "delete a particle", "cut its joints", "nothing");
+    const char* const row = "%-8s %-22s %-20s %s";
+    add_line(text, row, "mouse", "with Shift", "alone", "Ctrl or Alt");
+    add_line(text, row, "left", "add fixed particles", "drag a particle", "nothing");
+    add_line(text, row, "right", "add moving particles", "fixed <-> moving", "nothing");
+    add_line(text, row, "middle", "delete a particle", "cut its joints", "nothing");
     add_line(text, "%s", "");
     add_line(text, "%-8s %s", "keys", "(Shift, Ctrl and Alt may be held)");
     for (std::size_t k = 0; k < key_binding_count; ++k)

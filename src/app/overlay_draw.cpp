@@ -43,7 +43,8 @@ void panel(int x0, int y0, int x1, int y1)
 void text_at(int x, int y, const char* s)
 {
     glRasterPos2i(x, y);
-    for (; *s != '\0'; ++s) glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(*s));
+    for (; *s != '\0'; ++s)
+        glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(*s));
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ void paint_bridge(World& world, const Layout& l)
     if (drop_y - y < l.loose) return;
     const int cols = places_in(left + l.loose, right - l.loose, 2.0f * l.loose);
     const float x0 = centred_start(left + l.loose, right - l.loose, 2.0f * l.loose, cols);
-    for (int c = 0; c < cols; ++c) add_particle(world, x0 + static_cast<float>(c) * 2.0f * l.loose, drop_y, 1);
+    for (int c = 0; c < cols; ++c)
+        add_particle(world, x0 + static_cast<float>(c) * 2.0f * l.loose, drop_y, 1);
 }
 
 // Chains of moving links, each jointed to the one above it, hanging from a

@@ -82,7 +82,8 @@ void history_record(History& history, const World& world)
     snapshot_take(history.ring[history.current], world);
     history.current = ring_next(history, history.current);
     // The slot now current held the oldest undo step when the ring was full.
-    history.undo_count = std::min(history.undo_count + 1, static_cast<int>(history.ring.size()) - 1);
+    const int most = static_cast<int>(history.ring.size()) - 1;
+    history.undo_count = std::min(history.undo_count + 1, most);
     history.redo_count = 0;
 }
 

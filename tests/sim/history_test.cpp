@@ -117,7 +117,9 @@ TEST(History, UndoAndRedoAcrossStrokesClearsAndScenes)
     };
     change([](World& w) { for (float x = 10; x < 70; x += 4.5f) add_particle(w, x, 50.0f, 1); });
     change([](World& w) { build_demo_scene(w, 1); });
-    change([](World& w) { for (int k = 0; k < 30; ++k) delete_particle_at(w, w.particles[0].x, w.particles[0].y); });
+    change([](World& w) {
+        for (int k = 0; k < 30; ++k) delete_particle_at(w, w.particles[0].x, w.particles[0].y);
+    });
     change([](World& w) { clear_world(w); });
     change([](World& w) { build_demo_scene(w, 3); });
     change([](World& w) { unjoin_particle_at(w, w.particles[5].x, w.particles[5].y); });
