@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
@@ -37,12 +38,16 @@ double ms_since(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The program's frame, stage by stage: clock, pointer actions (no button
-// held), at most one physics step, drawing with the swap, statistics title.
+// The program's frame, stage by stage: clock, keys (none pressed), stroke
+// and pointer actions (no button held), at most one physics step, drawing
+// with the swap, statistics title.
 struct RealFrame {
     World& world;
+    History& history;
     FrameLoop loop;
     InputState input;
+    Controls controls{};
+    KeyInput keys{};
     char title[160];
     double pointer_ms = 0;  // both summed over the timed frames
     double physics_ms = 0;
@@ -52,19 +57,22 @@ struct RealFrame {
     {
         const Clock::time_point start = Clock::now();
         frame_begin(loop, glutGet(GLUT_ELAPSED_TIME));
+        run_key_actions(controls, keys, world, history, loop.last_time);
         const Modifiers mods = modifier_keys_read();
         PointerButtons buttons;
         if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+        track_stroke(controls, world, history, input);
         dispatch_pointer_actions(world, input, mods);
         const Clock::time_point pointer_done = Clock::now();
-        if (frame_take_step(loop)) {
+        if (physics_step_due(controls, loop)) {
             physics_step(world);
             ++steps;
         }
         pointer_ms += std::chrono::duration<double, std::milli>(pointer_done - start).count();
         physics_ms += ms_since(pointer_done);
         const int t1 = glutGet(GLUT_ELAPSED_TIME);
-        draw_world(world);
+        draw_field(world);
+        glutSwapBuffers();
         const int t2 = glutGet(GLUT_ELAPSED_TIME);
         TitleFigures figures;
         if (frame_end(loop, t1, t2, figures)) {
@@ -182,7 +190,9 @@ int main(int argc, char** argv)
                 world->particle_count, world->joint_count, settings.field_w, settings.field_h,
                 settings.window_w, settings.window_h);
 
-    RealFrame real{*world, FrameLoop{}, InputState{}, {}};
+    History history;
+    history_init(history);
+    RealFrame real{*world, history, FrameLoop{}, InputState{}, Controls{}, KeyInput{}, {}};
     frame_loop_init(real.loop, settings.max_fps, glutGet(GLUT_ELAPSED_TIME));
     MinimalFrame minimal;
     minimal.capture(*world);

@@ -1,8 +1,10 @@
 // Fuzz target for the world: the first bytes choose settings within the
 // ranges the config reader accepts, the rest are decoded into editing
 // operations and physics steps at points inside, on the edge of and far
-// outside the field. After every call the world's invariants must hold and
-// the counts may change only as that call allows.
+// outside the field, and into undo history operations, clears and demo
+// scenes. After every call the world's invariants must hold, the counts may
+// change only as that call allows, and an undo followed by a redo must give
+// back the world it started from.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -14,6 +16,8 @@
 #include <limits>
 #include <string>
 
+#include "sim/demo_scenes.h"
+#include "sim/history.h"
 #include "sim/world.h"
 
 namespace {
@@ -213,18 +217,89 @@ void run(World& w, Op op, Point p, int moving, int& calls)
     }
 }
 
+// The records in use, the counts, the random source and every cell's entries
+// of two worlds of the same settings are the same.
+bool same_state(const World& a, const World& b)
+{
+    if (a.particle_count != b.particle_count || a.joint_count != b.joint_count ||
+        a.random_state != b.random_state)
+        return false;
+    const std::size_t particle_bytes = sizeof(Particle) * static_cast<std::size_t>(a.particle_count);
+    const std::size_t joint_bytes = sizeof(Joint) * static_cast<std::size_t>(a.joint_count);
+    if (std::memcmp(a.particles.data(), b.particles.data(), particle_bytes) != 0 ||
+        std::memcmp(a.joints.data(), b.joints.data(), joint_bytes) != 0)
+        return false;
+    for (std::size_t c = 0; c < a.grid.cells.size(); ++c) {
+        const GridCell& ca = a.grid.cells[c];
+        const GridCell& cb = b.grid.cells[c];
+        const std::size_t entry_bytes = sizeof(int) * static_cast<std::size_t>(ca.count);
+        if (ca.count != cb.count || std::memcmp(ca.entries, cb.entries, entry_bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+void check(const World& w, const char* what)
+{
+    const std::string broken = check_world(w);
+    if (broken.empty()) return;
+    std::fprintf(stderr, "world_fuzz: after %s: %s\n", what, broken.c_str());
+    std::abort();
+}
+
+// One history operation: record, undo, redo, an undo then a redo that must
+// give back the world as it was, or a clear or demo scene recorded first.
+void run_history(World& w, History& h, Bytes& in, int& calls)
+{
+    static World& before = *new World;
+    ++calls;
+    switch (in.u8() % 6) {
+    case 0: history_record(h, w); break;
+    case 1: history_undo(h, w); check(w, "undo"); break;
+    case 2: history_redo(h, w); check(w, "redo"); break;
+    case 3:
+        before = w;
+        if (history_undo(h, w)) {
+            check(w, "undo");
+            history_redo(h, w);
+            if (!same_state(w, before)) {
+                std::fprintf(stderr, "world_fuzz: undo then redo changed the world\n");
+                std::abort();
+            }
+        }
+        break;
+    case 4:
+        history_record(h, w);
+        clear_world(w);
+        check(w, "clear");
+        break;
+    default:
+        history_record(h, w);
+        build_demo_scene(w, 1 + static_cast<int>(in.u8() % demo_scene_count));
+        check(w, "demo scene");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static World& world = *new World;
+    static History& history = [] () -> History& {
+        History& h = *new History;
+        history_init(h, 8);
+        return h;
+    }();
     Bytes in{data, size};
     world_init(world, draw_settings(in), in.u8());
+    // Snapshots of the last input's world do not fit this one's settings.
+    history.undo_count = 0;
+    history.redo_count = 0;
 
     Point last{1.0f, 1.0f};
     int calls = 0;
     while (!in.done() && calls < max_calls) {
-        const unsigned code = in.u8() % 10;
+        const unsigned code = in.u8() % 11;
         switch (code) {
         case 0:
         case 1: run(world, Op::add, draw_point(in, world, last), static_cast<int>(code), calls); break;
@@ -253,6 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         }
+        case 10: run_history(world, history, in, calls); break;
         default: {
             // A drag: the pointer moves from a point towards another in small
             // steps, carrying whatever particle lies under it.

@@ -28,6 +28,13 @@ bool frame_take_step(FrameLoop& loop)
     return true;
 }
 
+bool frame_take_paused_step(FrameLoop& loop, bool step_wanted)
+{
+    if (!step_wanted) return false;
+    ++loop.stats.steps;
+    return true;
+}
+
 bool frame_end(FrameLoop& loop, int t1_ms, int t2_ms, TitleFigures& title)
 {
     FrameStats& s = loop.stats;

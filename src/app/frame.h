@@ -35,6 +35,9 @@ void frame_begin(FrameLoop& loop, int now_ms);
 // Adds the frame's time to the accumulator; true when one step is due now
 // (which it then counts). Never more than one per frame.
 bool frame_take_step(FrameLoop& loop);
+// frame_take_step for a paused frame: the accumulator holds still, so resuming
+// does not fast-forward; true, counted as a step, when one was asked for.
+bool frame_take_paused_step(FrameLoop& loop, bool step_wanted);
 // Ends a frame: t1_ms when drawing began, t2_ms when it ended. True when the
 // period passed 1000 ms and `title` holds the figures to show.
 bool frame_end(FrameLoop& loop, int t1_ms, int t2_ms, TitleFigures& title);

@@ -9,15 +9,23 @@
 #include <memory>
 #include <string>
 
+#include "app/controls.h"
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/key_input.h"
+#include "app/key_map.h"
+#include "app/overlay.h"
+#include "app/overlay_draw.h"
 #include "app/screen_fit.h"
 #include "app/startup_errors.h"
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
+#include "sim/history.h"
 #include "sim/world.h"
+
+static_assert(special_key_f1 == GLUT_KEY_F1, "the key map's F1 is GLUT's");
 
 namespace {
 
@@ -29,6 +37,11 @@ InputState input;
 WindowSize window_size;
 char title[160];
 std::string program_name = "brennic";
+Controls controls;
+KeyInput keys;
+History history;
+TitleFigures last_figures;
+HelpText help_text;
 
 const char* gl_text(GLenum name)
 {
@@ -40,6 +53,18 @@ void set_stats_title(const TitleFigures& figures)
 {
     format_title(title, sizeof title, figures, world->particle_count, world->joint_count);
     glutSetWindowTitle(title);
+    last_figures = figures;
+}
+
+void draw_overlays(Modifiers mods)
+{
+    if (controls.help_shown) {
+        help_text_build(help_text, HelpStatus{last_figures, world->particle_count,
+                                              world->joint_count, mods, controls.paused,
+                                              history.undo_count, history.redo_count});
+        draw_help(help_text, window_size);
+    }
+    if (controls.paused) draw_paused_mark(window_size);
 }
 
 // freeglut's fatal errors (no display, above all): one line of ours, exit 1.
@@ -55,14 +80,19 @@ void on_glut_error(const char* format, va_list args)
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
+    run_key_actions(controls, keys, *world, history, frame_loop.last_time);
+    if (controls.quit_wanted) std::exit(0);
     const Modifiers mods = modifier_keys_read();
     PointerButtons buttons;
     if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+    track_stroke(controls, *world, history, input);
     dispatch_pointer_actions(*world, input, mods);
-    if (frame_take_step(frame_loop)) physics_step(*world);
+    if (physics_step_due(controls, frame_loop)) physics_step(*world);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
-    draw_world(*world);
+    draw_field(*world);
+    draw_overlays(mods);
+    glutSwapBuffers();
     const int t2 = glutGet(GLUT_ELAPSED_TIME);
 
     TitleFigures figures;
@@ -88,6 +118,37 @@ void on_mouse(int button, int state, int mx, int my)
 void on_motion(int mx, int my)
 {
     on_motion(input, settings, window_size, mx, my);
+}
+
+bool ctrl_held()
+{
+    return (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0;
+}
+
+void on_key(unsigned char key, int, int)
+{
+    key_press(keys, key_action(Key{key, false}, ctrl_held()), glutGet(GLUT_ELAPSED_TIME));
+}
+
+void on_key_up(unsigned char key, int, int)
+{
+    key_release(keys, key_action(Key{key, false}, ctrl_held()));
+}
+
+void on_special(int key, int, int)
+{
+    key_press(keys, key_action(Key{key, true}, false), glutGet(GLUT_ELAPSED_TIME));
+}
+
+void on_special_up(int key, int, int)
+{
+    key_release(keys, key_action(Key{key, true}, false));
+}
+
+// With the pointer gone the focus may go too, and with it the key releases.
+void on_entry(int state)
+{
+    if (state == GLUT_LEFT) key_release_all(keys);
 }
 
 }  // namespace
@@ -123,6 +184,13 @@ int main(int argc, char** argv)
     glutReshapeFunc(on_reshape);
     glutMouseFunc(on_mouse);
     glutMotionFunc(on_motion);
+    glutKeyboardFunc(on_key);
+    glutKeyboardUpFunc(on_key_up);
+    glutSpecialFunc(on_special);
+    glutSpecialUpFunc(on_special_up);
+    glutEntryFunc(on_entry);
+    // Repeats come from key_input's clock, and only for the keys that repeat.
+    glutIgnoreKeyRepeat(1);
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gluOrtho2D(0.0, settings.field_w + 1.0, 0.0, settings.field_h + 1.0);
@@ -131,8 +199,11 @@ int main(int argc, char** argv)
 
     world = std::make_unique<World>();
     world_init(*world, settings);
+    history_init(history);
 
     input = InputState{};
+    controls = Controls{};
+    keys = KeyInput{};
     frame_loop_init(frame_loop, settings.max_fps, 0);
     set_stats_title(TitleFigures{});
     frame_loop.last_time = glutGet(GLUT_ELAPSED_TIME);

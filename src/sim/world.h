@@ -108,3 +108,5 @@ void unjoin_particle_at(World& world, float px, float py);
 void delete_particle_at(World& world, float px, float py);
 // Removes every joint with particle p at either end, keeping the others in order.
 void remove_joints_of(World& world, int p);
+// Removes every particle and joint; the random source is left as it is.
+void clear_world(World& world);

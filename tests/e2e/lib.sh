@@ -401,3 +401,47 @@ e2e_count_colour() {
 e2e_count_near() {
     e2e_count_colour "$1" "$2" $(($3 - $5)) $(($4 - $5)) $((2 * $5 + 1)) $((2 * $5 + 1))
 }
+
+# ---- keys ------------------------------------------------------------------
+# Keys reach the window that has the focus: e2e_focus gives it to the
+# program's window, where it stays wherever the pointer goes afterwards.
+
+e2e_focus() {
+    xdotool windowfocus "$E2E_WID"
+    sleep "$E2E_STEP_S"
+}
+
+# e2e_key KEY...: presses and releases each key in turn (xdotool's names:
+# space, n, F1, Escape, shift+z), then waits a few frames.
+e2e_key() {
+    xdotool key --delay 60 "$@"
+    sleep "$E2E_STEP_S"
+}
+
+# e2e_wait_exit [TIMEOUT_S]: waits for the program to end by itself; sets
+# EXIT_STATUS to its exit status.
+e2e_wait_exit() {
+    local timeout=${1:-10} deadline
+    deadline=$((SECONDS + timeout))
+    while e2e_program_alive; do
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the program did not end within ${timeout} s"
+        sleep 0.05
+    done
+    EXIT_STATUS=0
+    wait "$E2E_PROG_PID" || EXIT_STATUS=$?
+    E2E_PROG_PID=""
+    e2e_stop_program
+}
+
+# e2e_window_shot FILE: the window alone as PNG.
+e2e_window_shot() {
+    e2e_window_size
+    xwd -root -silent | /usr/bin/convert xwd:- -crop "${WIN_W}x${WIN_H}+0+0" +repage "$1" ||
+        e2e_fail "screenshot into $1 failed"
+}
+
+# e2e_pixels_digest FILE: a digest of the image's pixels alone (a PNG file
+# also holds its dates).
+e2e_pixels_digest() {
+    /usr/bin/convert "$1" rgb:- | md5sum | cut -d ' ' -f 1
+}

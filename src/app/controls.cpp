@@ -1,0 +1,67 @@
+#include "app/controls.h"
+
+#include "sim/demo_scenes.h"
+
+void apply_key_action(Controls& controls, World& world, History& history, KeyAction action)
+{
+    switch (action) {
+    case KeyAction::none: return;
+    case KeyAction::pause:
+        controls.paused = !controls.paused;
+        controls.step_wanted = false;
+        return;
+    case KeyAction::step:
+        if (controls.paused) controls.step_wanted = true;
+        return;
+    case KeyAction::clear:
+        history_record(history, world);
+        clear_world(world);
+        break;
+    case KeyAction::undo:
+        if (!history_undo(history, world)) return;
+        break;
+    case KeyAction::redo:
+        if (!history_redo(history, world)) return;
+        break;
+    case KeyAction::scene_1:
+    case KeyAction::scene_2:
+    case KeyAction::scene_3:
+    case KeyAction::scene_4:
+        history_record(history, world);
+        build_demo_scene(world,
+                         1 + static_cast<int>(action) - static_cast<int>(KeyAction::scene_1));
+        break;
+    case KeyAction::help:
+        controls.help_shown = !controls.help_shown;
+        return;
+    case KeyAction::quit:
+        controls.quit_wanted = true;
+        return;
+    }
+    // The world was changed by key: a stroke still held goes on as a new one.
+    controls.stroke_open = false;
+}
+
+void track_stroke(Controls& controls, World& world, History& history, const InputState& input)
+{
+    bool any = false;
+    for (int held : input.button_held) any = any || held != 0;
+    if (any && !controls.stroke_open) history_record(history, world);
+    controls.stroke_open = any;
+}
+
+void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
+                     int now_ms)
+{
+    KeyAction action;
+    while (key_next_action(keys, now_ms, action))
+        apply_key_action(controls, world, history, action);
+}
+
+bool physics_step_due(Controls& controls, FrameLoop& loop)
+{
+    if (!controls.paused) return frame_take_step(loop);
+    const bool wanted = controls.step_wanted;
+    controls.step_wanted = false;
+    return frame_take_paused_step(loop, wanted);
+}

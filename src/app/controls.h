@@ -1,0 +1,37 @@
+// What the keys do, and the undo steps the mouse makes: pause and single
+// steps, clearing, undo and redo, demo scenes, the help overlay, quitting.
+// Window-free; the frame calls these at its start, before the pointer acts.
+#pragma once
+
+#include "app/frame.h"
+#include "app/input.h"
+#include "app/key_input.h"
+#include "app/key_map.h"
+#include "sim/history.h"
+#include "sim/world.h"
+
+struct Controls {
+    bool paused;       // no physics step runs but asked for one by one
+    bool step_wanted;  // one step asked for while paused, taken by the next physics stage
+    bool help_shown;
+    bool quit_wanted;
+    bool stroke_open;  // buttons are held and their stroke has its undo step
+};
+
+// Carries out one key action on the controls, the world and its history.
+// Clear and demo scenes record an undo step first. After a change of the
+// world by key, buttons still held start a new stroke.
+void apply_key_action(Controls& controls, World& world, History& history, KeyAction action);
+
+// One undo step per mouse stroke, from the first button pressed to the last
+// released: recorded on the first frame that finds a button held after none.
+// Call once per frame, before the pointer acts.
+void track_stroke(Controls& controls, World& world, History& history, const InputState& input);
+
+// The frame's key stage: every action due at clock time now_ms, in order.
+void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
+                     int now_ms);
+
+// The frame's physics stage: whether a step runs now. Running, by the frame's
+// clock (frame_take_step); paused, only the step N asked for.
+bool physics_step_due(Controls& controls, FrameLoop& loop);

@@ -1,0 +1,53 @@
+// The keyboard: which key does what. A window-free table, so every key is
+// tested without a window; a new key is one more row of key_bindings.
+#pragma once
+
+#include <cstddef>
+
+enum class KeyAction {
+    none,
+    pause,       // pause or resume the physics
+    step,        // one physics step, while paused
+    clear,       // remove every particle and joint
+    undo,
+    redo,
+    scene_1,     // demo scenes; scene_1 + k is scene k + 1
+    scene_2,
+    scene_3,
+    scene_4,
+    help,        // show or hide the help overlay
+    quit,
+};
+constexpr int key_action_count = static_cast<int>(KeyAction::quit) + 1;
+
+// A key as the GLUT keyboard callbacks name it: an ASCII code, or with
+// special set, a GLUT special key code.
+struct Key {
+    int code;
+    bool special;
+};
+
+// GLUT's special key code of F1 (GLUT_KEY_F1), kept here without GLUT's header.
+constexpr int special_key_f1 = 1;
+constexpr int key_escape = 27;
+
+struct KeyBinding {
+    KeyAction action;
+    Key keys[2];        // letters in lower case; an unused second key has code -1
+    bool repeats;       // held down, the action repeats; otherwise one press, one action
+    const char* label;  // the keys as the help names them
+    const char* what;   // what they do, for the help
+};
+
+extern const KeyBinding key_bindings[];
+extern const std::size_t key_binding_count;
+
+// The key as the table names it, whatever the modifiers made of it: upper case
+// letters to lower case, the control codes Ctrl makes (Ctrl+Z is 26) back to
+// their keys, and Shift's digits on a US keyboard (!, @, #, $) back to 1 ... 4.
+// ctrl: Ctrl was held (GLUT_ACTIVE_CTRL in glutGetModifiers).
+Key normalise_key(Key key, bool ctrl);
+// The action bound to a key as the callbacks report it; none when unbound.
+KeyAction key_action(Key key, bool ctrl);
+// Whether an action repeats while its key is held.
+bool key_action_repeats(KeyAction action);
