@@ -74,14 +74,59 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
             replace(s.field_h, default_field_h, "field_h", warnings);
     }
 
-    s.gravity = static_cast<float>(phys_g * 0.00001);
-    s.collide_k = static_cast<float>(phys_obj * 0.001);
-    s.joint_k = static_cast<float>(joint_force * 0.0000001);
-    s.damping = tormoz == 0 ? 1.0f : static_cast<float>(1.0 - 1.0 / tormoz);
+    s.gravity = gravity_for(phys_g);
+    s.collide_k = collide_k_for(phys_obj);
+    s.joint_k = joint_k_for(joint_force);
+    s.damping = damping_for(tormoz);
     return s;
 }
 
 Settings load_settings(const std::string& path)
 {
     return load_settings(path, std::cerr);
+}
+
+float gravity_for(int phys_g)
+{
+    return static_cast<float>(phys_g * 0.00001);
+}
+
+float collide_k_for(int phys_obj)
+{
+    return static_cast<float>(phys_obj * 0.001);
+}
+
+float joint_k_for(int joint_force)
+{
+    return static_cast<float>(joint_force * 0.0000001);
+}
+
+float damping_for(int tormoz)
+{
+    return tormoz == 0 ? 1.0f : static_cast<float>(1.0 - 1.0 / tormoz);
+}
+
+bool settings_are_safe(const Settings& s, std::string& why)
+{
+    const auto refuse = [&why](const char* key, int value, const char* rule) {
+        why = std::string(key) + "=" + std::to_string(value) + " is unusable (" + rule + ")";
+        return false;
+    };
+    // The same rules, in the same order, as load_settings applies.
+    if (s.window_w <= 0) return refuse("window_w", s.window_w, "0 or less");
+    if (s.window_h <= 0) return refuse("window_h", s.window_h, "0 or less");
+    if (s.max_fps < 0) return refuse("max_fps", s.max_fps, "below 0");
+    if (s.field_w <= 0) return refuse("field_w", s.field_w, "0 or less");
+    if (s.field_h <= 0) return refuse("field_h", s.field_h, "0 or less");
+    if (s.max_radius <= 0) return refuse("max_radius", s.max_radius, "0 or less");
+    if (s.min_radius <= 0) return refuse("min_radius", s.min_radius, "0 or less");
+    if (s.min_radius > s.max_radius) return refuse("min_radius", s.min_radius, "above max_radius");
+    const long long cells = grid_cells_for(s.field_w, s.field_h, s.max_radius);
+    if (cells > max_grid_cells) {
+        why = "field_w=" + std::to_string(s.field_w) + " and field_h=" + std::to_string(s.field_h) +
+              " need a grid of " + std::to_string(cells) + " cells with max_radius=" +
+              std::to_string(s.max_radius) + ", more than " + std::to_string(max_grid_cells);
+        return false;
+    }
+    return true;
 }
