@@ -5,7 +5,7 @@
 # Runs apt-get as root, otherwise through sudo; says what it could not install.
 set -u
 want=(g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev
-      libgl1-mesa-dri)
+      libgl1-mesa-dri libpng-dev)
 if [ "${1:-build}" = test ]; then
   want+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils
          imagemagick clang-14 libclang-rt-14-dev)

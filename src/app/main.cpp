@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/scene_actions.h"
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
@@ -36,10 +38,11 @@ void set_stats_title(const TitleFigures& figures)
 
 // Holds a configured window size to the screen's: X and the GL driver fail on
 // windows far beyond it (sizes past 65535 do not even fit the protocol).
-int fit_to_screen(int configured, int screen, const char* key)
+// `source` names where the size came from.
+int fit_to_screen(int configured, int screen, const char* key, const char* source)
 {
     if (screen <= 0 || configured <= screen) return configured;
-    std::fprintf(stderr, "config.ini: %s=%d is larger than the screen, using %s=%d\n", key,
+    std::fprintf(stderr, "%s: %s=%d is larger than the screen, using %s=%d\n", source, key,
                  configured, key, screen);
     return screen;
 }
@@ -91,8 +94,17 @@ int main(int argc, char** argv)
     // Without a display glutInit reports it on standard error and exits non-zero.
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
-    settings.window_w = fit_to_screen(settings.window_w, glutGet(GLUT_SCREEN_WIDTH), "window_w");
-    settings.window_h = fit_to_screen(settings.window_h, glutGet(GLUT_SCREEN_HEIGHT), "window_h");
+
+    // A scene file that exists replaces config.ini's settings with its own.
+    const std::string scene_path = scene_path_from_args(argc, argv);
+    world = std::make_unique<World>();
+    const bool scene_loaded = open_startup_scene(*world, scene_path) == StartupScene::loaded;
+    if (scene_loaded) settings = world->settings;
+    const char* source = scene_loaded ? scene_path.c_str() : "config.ini";
+    settings.window_w =
+        fit_to_screen(settings.window_w, glutGet(GLUT_SCREEN_WIDTH), "window_w", source);
+    settings.window_h =
+        fit_to_screen(settings.window_h, glutGet(GLUT_SCREEN_HEIGHT), "window_h", source);
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
     glutCreateWindow(init_title);
@@ -115,8 +127,13 @@ int main(int argc, char** argv)
     disable_swap_wait();
     modifier_keys_open();
 
-    world = std::make_unique<World>();
-    world_init(*world, settings);
+    if (scene_loaded) {
+        world->settings.window_w = settings.window_w;
+        world->settings.window_h = settings.window_h;
+        report_scene_loaded(*world, scene_path);
+    } else {
+        world_init(*world, settings);
+    }
 
     input = InputState{};
     frame_loop_init(frame_loop, settings.max_fps, 0);

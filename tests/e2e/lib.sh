@@ -137,14 +137,15 @@ e2e_try_xvfb() {
     return 1
 }
 
-# e2e_start_program PROGRAM WORKDIR: starts it in WORKDIR with standard output
-# and standard error in files of their own.
+# e2e_start_program PROGRAM WORKDIR [ARGS...]: starts it in WORKDIR with its
+# arguments, standard output and standard error in files of their own.
 e2e_start_program() {
     local program=$1 workdir=$2 n
+    shift 2
     n=$(find "$E2E_DIR" -maxdepth 1 -name 'stdout.*' | wc -l)
     E2E_OUT="$E2E_DIR/stdout.$n"
     E2E_ERR="$E2E_DIR/stderr.$n"
-    (cd "$workdir" && exec "$program") >"$E2E_OUT" 2>"$E2E_ERR" &
+    (cd "$workdir" && exec "$program" "$@") >"$E2E_OUT" 2>"$E2E_ERR" &
     E2E_PROG_PID=$!
     E2E_WID=""
 }
