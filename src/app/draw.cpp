@@ -13,7 +13,7 @@ void draw_octagon(float cx, float cy, float r)
     glEnd();
 }
 
-void draw_world(const World& world)
+void render_world(const World& world)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int i = 0; i < world.particle_count; ++i) {
@@ -34,5 +34,10 @@ void draw_world(const World& world)
         glVertex2f(b.x, b.y);
     }
     glEnd();
+}
+
+void draw_world(const World& world)
+{
+    render_world(world);
     glutSwapBuffers();
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/draw.h"
+
 namespace {
 
 // libpng reports a failure by calling this, which must not return: the
@@ -94,7 +96,7 @@ bool write_png(const std::string& path, const unsigned char* rgb, int w, int h,
     return ok;
 }
 
-bool screenshot_action(int w, int h, std::ostream& out, std::ostream& err)
+bool screenshot_action(const World& world, int w, int h, std::ostream& out, std::ostream& err)
 {
     if (w <= 0 || h <= 0) {
         err << "Could not save a screenshot: the window has no area" << std::endl;
@@ -104,11 +106,12 @@ bool screenshot_action(int w, int h, std::ostream& out, std::ostream& err)
     // Errors left from before are not this read's.
     for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
     }
+    // Drawn again rather than read from the front buffer, whose pixels are
+    // undefined where the window is covered (and read as black under Xvfb).
+    render_world(world);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // The front buffer holds the frame last shown; the back one is being drawn.
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     if (glGetError() != GL_NO_ERROR) {
         err << "Could not save a screenshot: the window's pixels could not be read" << std::endl;
         return false;

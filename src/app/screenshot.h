@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "sim/world.h"
+
 // "brennic-YYYYMMDD-HHMMSS.png" for the local time; with attempt n > 1, a
 // "-n" before ".png" (a second shot within the same second).
 std::string screenshot_name(const std::tm& local, int attempt);
@@ -14,7 +16,9 @@ std::string screenshot_name(const std::tm& local, int attempt);
 bool write_png(const std::string& path, const unsigned char* rgb, int w, int h,
                std::string& error);
 
-// Reads the displayed picture of the current window (w x h pixels, its size)
-// and writes it under screenshot_name for now; one line on `out` naming the
-// file and its size, or on `err` saying why not. Needs a current GL context.
-bool screenshot_action(int w, int h, std::ostream& out = std::cout, std::ostream& err = std::cerr);
+// Draws the world into the back buffer of the current window (w x h pixels,
+// its size), as the frame does, reads it and writes it under screenshot_name
+// for now; one line on `out` naming the file and its size, or on `err` saying
+// why not. Needs a current GL context; the next frame draws over it.
+bool screenshot_action(const World& world, int w, int h, std::ostream& out = std::cout,
+                       std::ostream& err = std::cerr);
