@@ -52,7 +52,10 @@ struct RealFrame {
     {
         const Clock::time_point start = Clock::now();
         frame_begin(loop, glutGet(GLUT_ELAPSED_TIME));
-        dispatch_pointer_actions(world, input, modifier_keys_read());
+        const Modifiers mods = modifier_keys_read();
+        PointerButtons buttons;
+        if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+        dispatch_pointer_actions(world, input, mods);
         const Clock::time_point pointer_done = Clock::now();
         if (frame_take_step(loop)) {
             physics_step(world);

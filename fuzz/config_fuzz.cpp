@@ -1,7 +1,8 @@
 // Fuzz target for the config reader: the input bytes are the whole config.ini.
 // load_settings must give, for every key, the integer its first usable entry
 // holds (or its default text when there is none), or the key's default where
-// that integer is unsafe, and the derived floats of those integers. The file
+// that integer is unsafe, and the derived floats of those integers; the
+// reader must read the file byte for byte and its warnings stay bounded. The file
 // is scanned here a second time, in memory, by the token rules, so a fault in
 // the reader itself shows as a mismatch rather than agreeing with itself.
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "config/settings.h"
@@ -132,10 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
 
+    std::ostream null_stream(nullptr);
+    const ConfigText config = read_config(path, null_stream);
+    if (config.bytes.size() != size || std::memcmp(config.bytes.data(), data, size) != 0) {
+        std::fprintf(stderr, "config_fuzz: read_config did not read the file as written\n");
+        std::abort();
+    }
     int v[12];
     for (int k = 0; k < 12; ++k) {
         const std::string text = lookup(data, size, keys[k]);
-        if (ini_get(path, keys[k].section, keys[k].key, keys[k].def) != text) {
+        if (ini_get(config, keys[k].section, keys[k].key, keys[k].def) != text) {
             std::fprintf(stderr, "config_fuzz: ini_get of %s disagrees with the token rules\n",
                          keys[k].key);
             std::abort();
@@ -144,13 +152,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect_int("parse_int", parse_int(text), v[k]);
     }
 
-    std::ostream null_stream(nullptr);
-    const Settings s = load_settings(path, null_stream);
+    // The warnings are bounded whatever the file holds: the checker's lines,
+    // at most one a key, and the reader's.
+    std::ostringstream warnings;
+    const Settings s = load_settings(path, warnings);
+    std::size_t lines = 0;
+    for (const char c : warnings.str()) lines += c == '\n';
+    if (lines > max_ini_notes + 1 + 12 + 1) {
+        std::fprintf(stderr, "config_fuzz: %zu warning lines\n", lines);
+        std::abort();
+    }
 
     // The unsafe values and their replacements, in the order they are judged.
     const int window_w = v[0] <= 0 ? 800 : v[0];
     const int window_h = v[1] <= 0 ? 600 : v[1];
     const int max_fps = v[2] < 0 ? 300 : v[2];
+    const int max_joint = v[7] < 0 ? 7 : v[7];
+    const int tormoz = v[11] < 0 ? 1000 : v[11];
     int field_w = v[3] <= 0 ? 80 : v[3];
     int field_h = v[4] <= 0 ? 60 : v[4];
     const int max_radius = v[6] <= 0 ? 2 : v[6];
@@ -183,12 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_int("field_h", s.field_h, field_h);
     expect_int("min_radius", s.min_radius, min_radius);
     expect_int("max_radius", s.max_radius, max_radius);
-    expect_int("max_joint", s.max_joint, v[7]);
+    expect_int("max_joint", s.max_joint, max_joint);
     expect_float("gravity", s.gravity, static_cast<float>(v[8] * 0.00001));
     expect_float("collide_k", s.collide_k, static_cast<float>(v[9] * 0.001));
     expect_float("joint_k", s.joint_k, static_cast<float>(v[10] * 0.0000001));
     expect_float("damping", s.damping,
-                 v[11] == 0 ? 1.0f : static_cast<float>(1.0 - 1.0 / v[11]));
+                 tormoz == 0 ? 1.0f : static_cast<float>(1.0 - 1.0 / tormoz));
 
     // The grid the accepted settings give must be one the world can allocate.
     if (s.field_w <= 0 || s.field_h <= 0 || s.min_radius <= 0 || s.min_radius > s.max_radius ||

@@ -2,7 +2,8 @@
 # Installs the Debian packages Brennic needs that are missing.
 #   scripts/deps.sh build   - to build and run the sandbox
 #   scripts/deps.sh test    - also the test tools (GoogleTest, Xvfb, xdotool, clang ...)
-# Runs apt-get as root, otherwise through sudo; says what it could not install.
+# Runs apt-get as root, otherwise through sudo, and shows its progress; says
+# so, with the command to run, when it cannot become root.
 set -u
 want=(g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev
       libgl1-mesa-dri libpng-dev)
@@ -18,24 +19,30 @@ for pkg in "${want[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+echo "deps: missing Debian packages: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
-elif command -v sudo >/dev/null 2>&1; then
+elif command -v sudo >/dev/null 2>&1 && sudo -v; then
+  # sudo -v asks for the password once, here, rather than in the middle of apt.
   as_root=(sudo)
 else
-  echo "deps: not root and no sudo; please install: ${missing[*]}" >&2
+  how="there is no sudo"
+  command -v sudo >/dev/null 2>&1 && how="sudo refused this user"
+  echo "deps: installing them needs root, and $how. As root, run:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 
-echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q >/dev/null ||
+echo "deps: apt-get update"
+"${as_root[@]}" apt-get update -q ||
   echo "deps: apt-get update failed; trying the package lists already there" >&2
-if ! "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; then
+echo "deps: apt-get install (the first run downloads some hundreds of MB)"
+if ! "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
   # Try one by one, so the message names exactly what is unavailable.
   failed=()
   for pkg in "${missing[@]}"; do
-    "${as_root[@]}" apt-get install -y -q --no-install-recommends "$pkg" >/dev/null 2>&1 ||
+    "${as_root[@]}" apt-get install -y -q --no-install-recommends "$pkg" ||
       failed+=("$pkg")
   done
   if [ ${#failed[@]} -gt 0 ]; then

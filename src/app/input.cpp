@@ -20,6 +20,19 @@ void on_mouse(InputState& input, const Settings& settings, WindowSize window, in
         input.button_held[button] = 1;
     else if (state == 1)
         input.button_held[button] = 0;
+    input.seen_up[button] = 0;
+}
+
+void release_lost_buttons(InputState& input, const PointerButtons& buttons)
+{
+    for (int b = 0; b < button_count; ++b) {
+        if (!input.button_held[b] || buttons.down[b]) {
+            input.seen_up[b] = 0;
+        } else if (++input.seen_up[b] >= 2) {
+            input.button_held[b] = 0;
+            input.seen_up[b] = 0;
+        }
+    }
 }
 
 void on_motion(InputState& input, const Settings& settings, WindowSize window, int mx, int my)

@@ -12,6 +12,12 @@ constexpr int button_count = 3;
 struct InputState {
     float cursor_x, cursor_y;         // last pointer position, field units
     int button_held[button_count];    // indexed by button_left/middle/right; 1 while down
+    int seen_up[button_count];        // frame starts in a row at which a held button was up
+};
+
+// The pointer buttons the X server reports down at a frame's start.
+struct PointerButtons {
+    bool down[button_count];  // indexed like InputState::button_held
 };
 
 // Modifier keys as sampled at the start of a frame.
@@ -35,6 +41,12 @@ void on_mouse(InputState& input, const Settings& settings, WindowSize window, in
               int state, int mx, int my);
 // Motion with a button held: moves the cursor.
 void on_motion(InputState& input, const Settings& settings, WindowSize window, int mx, int my);
+
+// Clears the flag of a held button that the server has reported up at two
+// frame starts in a row: its release never reached the window (unmapped, or a
+// grab broken while it was down). One frame of grace lets a release that is
+// already on its way arrive as an event, so a quick click acts as before.
+void release_lost_buttons(InputState& input, const PointerButtons& buttons);
 
 // One editing operation per held button at the cursor, in the order left,
 // right, middle; Shift chooses adding and deleting, Ctrl or Alt alone suspends.

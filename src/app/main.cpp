@@ -1,7 +1,11 @@
 // Brennic: start-up, the GLUT callbacks and the frame loop.
 #include <GL/glut.h>
+#include <GL/freeglut_ext.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -9,6 +13,8 @@
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/scene_actions.h"
+#include "app/screen_fit.h"
+#include "app/startup_errors.h"
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
@@ -23,6 +29,7 @@ FrameLoop frame_loop;
 InputState input;
 WindowSize window_size;
 char title[160];
+std::string program_name = "brennic";
 
 const char* gl_text(GLenum name)
 {
@@ -36,21 +43,23 @@ void set_stats_title(const TitleFigures& figures)
     glutSetWindowTitle(title);
 }
 
-// Holds a configured window size to the screen's: X and the GL driver fail on
-// windows far beyond it (sizes past 65535 do not even fit the protocol).
-// `source` names where the size came from.
-int fit_to_screen(int configured, int screen, const char* key, const char* source)
+// freeglut's fatal errors (no display, above all): one line of ours, exit 1.
+void on_glut_error(const char* format, va_list args)
 {
-    if (screen <= 0 || configured <= screen) return configured;
-    std::fprintf(stderr, "%s: %s=%d is larger than the screen, using %s=%d\n", source, key,
-                 configured, key, screen);
-    return screen;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    std::fprintf(stderr, "%s\n",
+                 startup_error_line(message, std::getenv("DISPLAY"), program_name).c_str());
+    std::exit(1);
 }
 
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
-    dispatch_pointer_actions(*world, input, modifier_keys_read());
+    const Modifiers mods = modifier_keys_read();
+    PointerButtons buttons;
+    if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+    dispatch_pointer_actions(*world, input, mods);
     if (frame_take_step(frame_loop)) physics_step(*world);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
@@ -91,7 +100,8 @@ int main(int argc, char** argv)
 
     settings = load_settings(config_path_for(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
 
-    // Without a display glutInit reports it on standard error and exits non-zero.
+    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') program_name = argv[0];
+    glutInitErrorFunc(on_glut_error);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
 
@@ -100,11 +110,8 @@ int main(int argc, char** argv)
     world = std::make_unique<World>();
     const bool scene_loaded = open_startup_scene(*world, scene_path) == StartupScene::loaded;
     if (scene_loaded) settings = world->settings;
-    const char* source = scene_loaded ? scene_path.c_str() : "config.ini";
-    settings.window_w =
-        fit_to_screen(settings.window_w, glutGet(GLUT_SCREEN_WIDTH), "window_w", source);
-    settings.window_h =
-        fit_to_screen(settings.window_h, glutGet(GLUT_SCREEN_HEIGHT), "window_h", source);
+    fit_window_to_screen(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
+                         std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
     glutCreateWindow(init_title);

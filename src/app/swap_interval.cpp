@@ -2,42 +2,39 @@
 
 #include <GL/glx.h>
 
-#include <cstring>
-
 namespace {
 
-// Whether `name` appears as a whole word in the space-separated list.
-bool has_extension(const char* list, const char* name)
+struct Target {
+    Display* dpy;
+    GLXDrawable drawable;
+};
+
+template <class Fn>
+Fn lookup(const char* name)
 {
-    if (list == nullptr) return false;
-    const std::size_t len = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += len) {
-        const bool starts = p == list || p[-1] == ' ';
-        const bool ends = p[len] == '\0' || p[len] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
+    return reinterpret_cast<Fn>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+}
+
+void set_ext(void* context, int interval)
+{
+    const Target& t = *static_cast<const Target*>(context);
+    using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
+    if (auto fn = lookup<SwapIntervalExt>("glXSwapIntervalEXT")) fn(t.dpy, t.drawable, interval);
+}
+
+void set_mesa(void*, int interval)
+{
+    using SwapIntervalMesa = int (*)(unsigned int);
+    if (auto fn = lookup<SwapIntervalMesa>("glXSwapIntervalMESA"))
+        fn(static_cast<unsigned int>(interval));
 }
 
 }  // namespace
 
 void disable_swap_wait()
 {
-    Display* dpy = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    if (dpy == nullptr || drawable == 0) return;
-    const char* extensions = glXQueryExtensionsString(dpy, DefaultScreen(dpy));
-    // A lookup by name returns a pointer even for unknown names: only the
-    // advertised extension proves the function is there.
-    using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
-    using SwapIntervalMesa = int (*)(unsigned int);
-    if (has_extension(extensions, "GLX_EXT_swap_control")) {
-        auto fn = reinterpret_cast<SwapIntervalExt>(
-            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
-        if (fn != nullptr) fn(dpy, drawable, 0);
-    } else if (has_extension(extensions, "GLX_MESA_swap_control")) {
-        auto fn = reinterpret_cast<SwapIntervalMesa>(
-            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
-        if (fn != nullptr) fn(0);
-    }
+    Target target{glXGetCurrentDisplay(), glXGetCurrentDrawable()};
+    if (target.dpy == nullptr || target.drawable == 0) return;
+    disable_swap_wait_with(glXQueryExtensionsString(target.dpy, DefaultScreen(target.dpy)),
+                           SwapIntervalSetters{&target, set_ext, set_mesa});
 }

@@ -47,3 +47,18 @@ Modifiers modifier_keys_read()
     return Modifiers{either_down(keys, shift_keys), either_down(keys, ctrl_keys),
                      either_down(keys, alt_keys)};
 }
+
+bool pointer_buttons_read(PointerButtons& buttons)
+{
+    if (key_display == nullptr) return false;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    // The mask holds the button state even when the pointer is on another screen.
+    XQueryPointer(key_display, DefaultRootWindow(key_display), &root, &child, &root_x, &root_y,
+                  &win_x, &win_y, &mask);
+    buttons.down[button_left] = (mask & Button1Mask) != 0;
+    buttons.down[button_middle] = (mask & Button2Mask) != 0;
+    buttons.down[button_right] = (mask & Button3Mask) != 0;
+    return true;
+}

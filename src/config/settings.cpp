@@ -4,26 +4,33 @@
 
 namespace {
 
-// Default value texts, as the program ships them.
-constexpr int default_window_w = 800;
-constexpr int default_window_h = 600;
-constexpr int default_max_fps = 300;
-constexpr int default_field_w = 80;
-constexpr int default_field_h = 60;
-constexpr int default_min_radius = 1;
-constexpr int default_max_radius = 2;
+// The keys in lookup order, with the defaults the program ships.
+enum KeyIndex {
+    k_window_w, k_window_h, k_max_fps,
+    k_field_w, k_field_h, k_min_radius, k_max_radius, k_max_joint,
+    k_phys_g, k_phys_obj, k_joint_force, k_tormoz,
+    key_count
+};
 
-int read_int(const std::string& path, const char* section, const char* key, int def)
-{
-    return parse_int(ini_get(path, section, key, std::to_string(def)));
-}
+struct KeyRow {
+    IniKey name;
+    int def;
+};
 
-void replace(int& value, int def, const char* key, std::ostream& warnings)
-{
-    warnings << "config.ini: " << key << "=" << value << " is unusable, using " << key << "="
-             << def << "\n";
-    value = def;
-}
+constexpr KeyRow key_rows[key_count] = {
+    {{"graph", "window_w"}, 800},   {{"graph", "window_h"}, 600},  {{"graph", "max_fps"}, 300},
+    {{"phys", "field_w"}, 80},      {{"phys", "field_h"}, 60},     {{"phys", "min_radius"}, 1},
+    {{"phys", "max_radius"}, 2},    {{"phys", "max_joint"}, 7},    {{"phys", "phys_g"}, 100},
+    {{"phys", "phys_obj"}, 100},    {{"phys", "joint_force"}, 100}, {{"phys", "tormoz"}, 1000},
+};
+
+// One key as read: its text, the integer taken from it, and whether the
+// safety rules replaced it.
+struct ReadValue {
+    std::string text;
+    int value;
+    std::string unusable;  // why it was replaced; empty when it was kept
+};
 
 // Cells of the grid a field of w x h with this largest radius would need;
 // the same integer geometry as the world's grid, in 64 bits.
@@ -33,47 +40,109 @@ long long grid_cells_for(int w, int h, int max_radius)
     return (w / cell + 2) * (h / cell + 2);
 }
 
+void replace(ReadValue& v, int def, const std::string& why)
+{
+    if (v.unusable.empty()) v.unusable = why;
+    v.value = def;
+}
+
+void require_at_least(ReadValue& v, int def, int lowest)
+{
+    if (v.value < lowest) replace(v, def, "must be " + std::to_string(lowest) + " or more");
+}
+
+// One line for a value that is not what it was read as, or that was replaced.
+void report(const ReadValue& v, const KeyRow& row, std::ostream& warnings)
+{
+    const char* key = row.name.key;
+    const NumberForm form = number_form(v.text);
+    const std::string read_as =
+        form == NumberForm::exact ? "" : " (read as " + std::to_string(parse_int(v.text)) + ")";
+    if (!v.unusable.empty()) {
+        warnings << "config.ini: " << key << "=" << v.text << read_as << " is unusable ("
+                 << v.unusable << "), using " << key << "=" << v.value << "\n";
+        return;
+    }
+    switch (form) {
+    case NumberForm::exact:
+        return;
+    case NumberForm::trailing_text:
+        warnings << "config.ini: " << key << "=" << v.text
+                 << " has text after the number, which is ignored; read as " << key << "="
+                 << v.value << "\n";
+        return;
+    case NumberForm::not_a_number:
+        warnings << "config.ini: " << key << "=" << v.text << " is not a number; read as " << key
+                 << "=" << v.value << "\n";
+        return;
+    case NumberForm::out_of_range:
+        warnings << "config.ini: " << key << "=" << v.text
+                 << " is beyond the 32-bit range; read as " << key << "=" << v.value << "\n";
+        return;
+    }
+}
+
 }  // namespace
 
 Settings load_settings(const std::string& path, std::ostream& warnings)
 {
-    Settings s{};
-    s.window_w = read_int(path, "graph", "window_w", default_window_w);
-    s.window_h = read_int(path, "graph", "window_h", default_window_h);
-    s.max_fps = read_int(path, "graph", "max_fps", default_max_fps);
-    s.field_w = read_int(path, "phys", "field_w", default_field_w);
-    s.field_h = read_int(path, "phys", "field_h", default_field_h);
-    s.min_radius = read_int(path, "phys", "min_radius", default_min_radius);
-    s.max_radius = read_int(path, "phys", "max_radius", default_max_radius);
-    s.max_joint = read_int(path, "phys", "max_joint", 7);
-    const int phys_g = read_int(path, "phys", "phys_g", 100);
-    const int phys_obj = read_int(path, "phys", "phys_obj", 100);
-    const int joint_force = read_int(path, "phys", "joint_force", 100);
-    const int tormoz = read_int(path, "phys", "tormoz", 1000);
+    const ConfigText config = read_config(path, warnings);
+    IniKey names[key_count];
+    for (int k = 0; k < key_count; ++k) names[k] = key_rows[k].name;
+    ini_check(config, names, key_count, warnings);
+
+    ReadValue v[key_count];
+    for (int k = 0; k < key_count; ++k) {
+        const KeyRow& row = key_rows[k];
+        v[k].text = ini_get(config, row.name.section, row.name.key, std::to_string(row.def));
+        v[k].value = parse_int(v[k].text);
+    }
+    const auto def = [](int k) { return key_rows[k].def; };
 
     // A zero or negative size has no window, field or grid cell; a radius of 0
-    // has a mass of 0, which the collision pass divides by.
-    if (s.window_w <= 0) replace(s.window_w, default_window_w, "window_w", warnings);
-    if (s.window_h <= 0) replace(s.window_h, default_window_h, "window_h", warnings);
-    if (s.max_fps < 0) replace(s.max_fps, default_max_fps, "max_fps", warnings);
-    if (s.field_w <= 0) replace(s.field_w, default_field_w, "field_w", warnings);
-    if (s.field_h <= 0) replace(s.field_h, default_field_h, "field_h", warnings);
-    if (s.max_radius <= 0) replace(s.max_radius, default_max_radius, "max_radius", warnings);
-    if (s.min_radius <= 0) replace(s.min_radius, default_min_radius, "min_radius", warnings);
+    // has a mass of 0, which the collision pass divides by; a negative tormoz
+    // gives a damping above 1, which makes every motion grow without bound.
+    require_at_least(v[k_window_w], def(k_window_w), 1);
+    require_at_least(v[k_window_h], def(k_window_h), 1);
+    require_at_least(v[k_max_fps], def(k_max_fps), 0);
+    require_at_least(v[k_field_w], def(k_field_w), 1);
+    require_at_least(v[k_field_h], def(k_field_h), 1);
+    require_at_least(v[k_max_radius], def(k_max_radius), 1);
+    require_at_least(v[k_min_radius], def(k_min_radius), 1);
+    require_at_least(v[k_max_joint], def(k_max_joint), 0);
+    require_at_least(v[k_tormoz], def(k_tormoz), 0);
     // max_radius is at least 1 here, so the default min_radius always fits under it.
-    if (s.min_radius > s.max_radius)
-        replace(s.min_radius, default_min_radius, "min_radius", warnings);
+    if (v[k_min_radius].value > v[k_max_radius].value)
+        replace(v[k_min_radius], def(k_min_radius),
+                "above max_radius=" + std::to_string(v[k_max_radius].value));
     // Only the sides that make the grid too large go back: the longer one
     // first, then the other if the grid is still too large.
-    const bool width_first = s.field_w >= s.field_h;
+    const bool width_first = v[k_field_w].value >= v[k_field_h].value;
     for (int pass = 0; pass < 2; ++pass) {
-        if (grid_cells_for(s.field_w, s.field_h, s.max_radius) <= max_grid_cells) break;
-        if (width_first == (pass == 0))
-            replace(s.field_w, default_field_w, "field_w", warnings);
-        else
-            replace(s.field_h, default_field_h, "field_h", warnings);
+        const long long cells =
+            grid_cells_for(v[k_field_w].value, v[k_field_h].value, v[k_max_radius].value);
+        if (cells <= max_grid_cells) break;
+        const int k = width_first == (pass == 0) ? k_field_w : k_field_h;
+        replace(v[k], def(k),
+                "with max_radius=" + std::to_string(v[k_max_radius].value) +
+                    " the collision grid would need " + std::to_string(cells) +
+                    " cells, more than the limit of " + std::to_string(max_grid_cells));
     }
+    for (int k = 0; k < key_count; ++k) report(v[k], key_rows[k], warnings);
 
+    Settings s{};
+    s.window_w = v[k_window_w].value;
+    s.window_h = v[k_window_h].value;
+    s.max_fps = v[k_max_fps].value;
+    s.field_w = v[k_field_w].value;
+    s.field_h = v[k_field_h].value;
+    s.min_radius = v[k_min_radius].value;
+    s.max_radius = v[k_max_radius].value;
+    s.max_joint = v[k_max_joint].value;
+    const int phys_g = v[k_phys_g].value;
+    const int phys_obj = v[k_phys_obj].value;
+    const int joint_force = v[k_joint_force].value;
+    const int tormoz = v[k_tormoz].value;
     s.gravity = gravity_for(phys_g);
     s.collide_k = collide_k_for(phys_obj);
     s.joint_k = joint_k_for(joint_force);
@@ -108,25 +177,37 @@ float damping_for(int tormoz)
 
 bool settings_are_safe(const Settings& s, std::string& why)
 {
-    const auto refuse = [&why](const char* key, int value, const char* rule) {
+    const auto refuse = [&why](const char* key, int value, const std::string& rule) {
         why = std::string(key) + "=" + std::to_string(value) + " is unusable (" + rule + ")";
         return false;
     };
-    // The same rules, in the same order, as load_settings applies.
-    if (s.window_w <= 0) return refuse("window_w", s.window_w, "0 or less");
-    if (s.window_h <= 0) return refuse("window_h", s.window_h, "0 or less");
-    if (s.max_fps < 0) return refuse("max_fps", s.max_fps, "below 0");
-    if (s.field_w <= 0) return refuse("field_w", s.field_w, "0 or less");
-    if (s.field_h <= 0) return refuse("field_h", s.field_h, "0 or less");
-    if (s.max_radius <= 0) return refuse("max_radius", s.max_radius, "0 or less");
-    if (s.min_radius <= 0) return refuse("min_radius", s.min_radius, "0 or less");
-    if (s.min_radius > s.max_radius) return refuse("min_radius", s.min_radius, "above max_radius");
-    const long long cells = grid_cells_for(s.field_w, s.field_h, s.max_radius);
-    if (cells > max_grid_cells) {
-        why = "field_w=" + std::to_string(s.field_w) + " and field_h=" + std::to_string(s.field_h) +
-              " need a grid of " + std::to_string(cells) + " cells with max_radius=" +
-              std::to_string(s.max_radius) + ", more than " + std::to_string(max_grid_cells);
+    // The rules load_settings holds config.ini values to, in the same order.
+    if (s.window_w < 1) return refuse("window_w", s.window_w, "must be 1 or more");
+    if (s.window_h < 1) return refuse("window_h", s.window_h, "must be 1 or more");
+    if (s.max_fps < 0) return refuse("max_fps", s.max_fps, "must be 0 or more");
+    if (s.field_w < 1) return refuse("field_w", s.field_w, "must be 1 or more");
+    if (s.field_h < 1) return refuse("field_h", s.field_h, "must be 1 or more");
+    if (s.max_radius < 1) return refuse("max_radius", s.max_radius, "must be 1 or more");
+    if (s.min_radius < 1) return refuse("min_radius", s.min_radius, "must be 1 or more");
+    if (s.max_joint < 0) return refuse("max_joint", s.max_joint, "must be 0 or more");
+    // A negative tormoz is the only way to a damping above 1.
+    if (!(s.damping <= 1.0f)) {
+        why = "tormoz gives a damping of " + std::to_string(s.damping) +
+              ", above 1 (tormoz must be 0 or more)";
         return false;
     }
+    if (s.min_radius > s.max_radius)
+        return refuse("min_radius", s.min_radius,
+                      "above max_radius=" + std::to_string(s.max_radius));
+    const long long cells = grid_cells_for(s.field_w, s.field_h, s.max_radius);
+    // Named by the longer side, which load_settings would put back first.
+    const bool wide = s.field_w >= s.field_h;
+    if (cells > max_grid_cells)
+        return refuse(wide ? "field_w" : "field_h", wide ? s.field_w : s.field_h,
+                      std::string("with ") + (wide ? "field_h=" : "field_w=") +
+                          std::to_string(wide ? s.field_h : s.field_w) + " and max_radius=" +
+                          std::to_string(s.max_radius) + " the collision grid would need " +
+                          std::to_string(cells) + " cells, more than the limit of " +
+                          std::to_string(max_grid_cells));
     return true;
 }

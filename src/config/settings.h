@@ -2,6 +2,7 @@
 // record derived from it. Read once at start-up; read-only afterwards.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -24,21 +25,66 @@ struct Settings {
 // whole and walked every step, so a huge field would exhaust memory.
 constexpr long long max_grid_cells = 1LL << 20;
 
+// At most this much of config.ini is read, bytes; a settings file is a few
+// hundred bytes, and reading stays bounded whatever the path names.
+constexpr std::size_t max_config_bytes = 1 << 20;
+
 // "config.ini" in the directory of program_path (up to its last '/' or '\\'),
 // or "config.ini" alone when the path names no directory.
 std::string config_path_for(const std::string& program_path);
 
-// The value text of `key` in `section` of the ini file at path, or def when
-// the file, the section or a usable key=value token is missing.
-std::string ini_get(const std::string& path, const std::string& section,
+// The contents of config.ini, read once; every lookup scans this copy.
+struct ConfigText {
+    std::string bytes;
+};
+
+// Reads the file at path without blocking: a regular file only, at most
+// max_config_bytes of it (a longer one gives a warning and its first
+// max_config_bytes). A file that does not exist gives empty text in silence;
+// one that exists but cannot be read (a directory, FIFO or device, no
+// permission, a path too long) gives one line on `warnings`, naming the path
+// and the reason, and empty text.
+ConfigText read_config(const std::string& path, std::ostream& warnings);
+
+// The value text of `key` in `section`, or def when the section or a usable
+// key=value token is missing: white-space separated tokens, "[name]" headers,
+// ";" comment tokens, the first matching entry wins.
+std::string ini_get(const ConfigText& config, const std::string& section,
                     const std::string& key, const std::string& def);
+
+// A key the program reads, for ini_check.
+struct IniKey {
+    const char* section;
+    const char* key;
+};
+
+// Reports what the lookups ignore, one line each on `warnings`: unknown
+// sections, unknown or repeated keys, entries before any header or without a
+// value, text glued after a header's "]" or before its "[", and runs of tokens
+// that are not key=value (such as "key = value" written with blanks). Words
+// before the first header are a preamble and pass in silence. Stops after
+// max_ini_notes lines with one more saying so.
+void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_count,
+               std::ostream& warnings);
+constexpr int max_ini_notes = 20;
 
 // Decimal integer conversion: optional sign, digits, stops at the first other
 // character; no digits gives 0; saturates at the 32-bit signed limits.
 int parse_int(const std::string& text);
 
-// All settings from the file at path. Values that would make the program
-// unsafe are replaced by the key's default, one line on `warnings` each.
+// How a value text fares under parse_int.
+enum class NumberForm {
+    exact,           // sign and digits only, within range
+    trailing_text,   // digits followed by other characters, which are dropped
+    not_a_number,    // no leading digits: read as 0
+    out_of_range,    // beyond the 32-bit signed range: read as the nearest limit
+};
+NumberForm number_form(const std::string& text);
+
+// All settings from the file at path. A value text that is not a plain
+// number gets one line on `warnings` saying how it was read; values that
+// would make the program unsafe are replaced by the key's default, one line
+// each naming the text read, the reason and the value used.
 Settings load_settings(const std::string& path, std::ostream& warnings);
 Settings load_settings(const std::string& path);
 

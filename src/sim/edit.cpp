@@ -7,8 +7,9 @@ void add_particle(World& world, float px, float py, int moving)
     const float field_w = static_cast<float>(s.field_w);
     const float field_h = static_cast<float>(s.field_h);
 
-    if (px < 1.0f) px = 1.0f;
-    if (py < 1.0f) py = 1.0f;
+    // Written so that a NaN point goes to the corner, not into the table.
+    if (!(px >= 1.0f)) px = 1.0f;
+    if (!(py >= 1.0f)) py = 1.0f;
     if (px > field_w) px = field_w;
     if (py > field_h) py = field_h;
 

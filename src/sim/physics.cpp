@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "sim/world.h"
 
 namespace {
@@ -14,7 +16,8 @@ void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
     const float dy = a.y - b.y;
     const float d_sq = dx * dx + dy * dy;
     const float r_sq = r * r;
-    if (d_sq > r_sq) return;
+    // Written so that a NaN distance also leaves: nothing is pushed by it.
+    if (!(d_sq <= r_sq)) return;
     // collide_k x (1 - 1/q) with q = d²/R² held at 0.3 or more, in the form that
     // puts one division, not two, on the chain through A's position.
     const float s = d_sq < min_overlap_ratio * r_sq ? collide_k * (1.0f - 1.0f / min_overlap_ratio)
@@ -103,24 +106,40 @@ void integrate_and_regrid(World& world)
     const float field_h = static_cast<float>(s.field_h);
     for (int i = 0; i < world.particle_count; ++i) {
         Particle& p = world.particles[i];
+        bool stopped = false;
         if (p.moving) {
             const float nx = p.x + (p.x - p.prev_x) * s.damping;
             const float ny = p.y + (p.y - p.prev_y) * s.damping - s.gravity;
-            p.prev_x = p.x;
-            p.prev_y = p.y;
-            p.x = nx;
-            p.y = ny;
+            if (std::isfinite(nx) && std::isfinite(ny)) {
+                p.prev_x = p.x;
+                p.prev_y = p.y;
+                p.x = nx;
+                p.y = ny;
+            } else {
+                // Stiff settings can overflow a correction within a step. The
+                // particle goes back to where it was one step ago and stops
+                // there (below, once the walls hold it), so no infinity or NaN
+                // outlives the step or spreads to its neighbours.
+                p.x = p.prev_x;
+                p.y = p.prev_y;
+                stopped = true;
+            }
         }
         // Walls set the position only: the next velocity is measured from here.
+        // The tests are written so that a NaN would go to the lower wall.
         const float lo = p.radius + 1.0f;
-        if (p.x < lo)
+        if (!(p.x >= lo))
             p.x = lo;
         else if (p.x > field_w - p.radius)
             p.x = field_w - p.radius;
-        if (p.y < lo)
+        if (!(p.y >= lo))
             p.y = lo;
         else if (p.y > field_h - p.radius)
             p.y = field_h - p.radius;
+        if (stopped) {
+            p.prev_x = p.x;
+            p.prev_y = p.y;
+        }
 
         const Cell c = cell_of(world, p.x, p.y);
         if (c.col == p.cell_col && c.row == p.cell_row) continue;

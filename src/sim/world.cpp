@@ -1,3 +1,4 @@
+#include <cmath>
 #include <ctime>
 
 #include "sim/world.h"
@@ -98,6 +99,9 @@ std::string check_world(const World& world)
 
     for (int i = 0; i < n; ++i) {
         const Particle& p = world.particles[i];
+        for (const float v : {p.radius, p.mass, p.x, p.y, p.prev_x, p.prev_y})
+            if (!std::isfinite(v))
+                return "particle " + std::to_string(i) + " has a value that is not finite";
         if (p.cell_col < 1 || p.cell_col > grid.grid_cols || p.cell_row < 1 ||
             p.cell_row > grid.grid_rows)
             return "particle " + std::to_string(i) + " filed outside the grid";
@@ -139,6 +143,8 @@ std::string check_world(const World& world)
         const Joint& jt = world.joints[j];
         if (jt.a < 0 || jt.a >= n || jt.b < 0 || jt.b >= n)
             return "joint " + std::to_string(j) + " has an end outside the particle table";
+        if (!std::isfinite(jt.rest_sq))
+            return "joint " + std::to_string(j) + " has a rest length that is not finite";
     }
     return "";
 }

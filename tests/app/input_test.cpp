@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "app/input.h"
 #include "sim/world.h"
@@ -93,6 +95,7 @@ std::unique_ptr<GuardedInput> guarded_input(float cx, float cy, int left, int mi
     g->input.button_held[button_left] = left;
     g->input.button_held[button_middle] = middle;
     g->input.button_held[button_right] = right;
+    for (int& up : g->input.seen_up) up = 0;
     return g;
 }
 
@@ -169,13 +172,61 @@ TEST(Input, WheelAndExtraButtonsAreIgnored)
             EXPECT_EQ(g->input.button_held[button_left], 0);
             EXPECT_EQ(g->input.button_held[button_middle], 1);
             EXPECT_EQ(g->input.button_held[button_right], 0);
-            // The cursor holds a position, never a flag written over it.
-            const bool kept = g->input.cursor_x == 1.0f && g->input.cursor_y == 2.0f;
-            const bool moved = g->input.cursor_x == 40.5f && g->input.cursor_y == 30.5f;
-            EXPECT_TRUE(kept || moved) << g->input.cursor_x << ", " << g->input.cursor_y;
+            // The cursor moves first, whatever the button, and holds the
+            // position, never a flag written over it.
+            EXPECT_FLOAT_EQ(g->input.cursor_x, 40.5f);
+            EXPECT_FLOAT_EQ(g->input.cursor_y, 30.5f);
             EXPECT_TRUE(guards_intact(*g));
         }
     }
+}
+
+// Held flags against the server's button state at successive frame starts.
+TEST(Input, LostReleaseIsClearedAtTheSecondFrameSeenUp)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<bool, 3>> server;  // left, middle, right down, a frame each
+        std::array<int, 3> held_after;
+    };
+    const Case cases[] = {
+        {"all_still_down", {{true, true, true}, {true, true, true}, {true, true, true}}, {1, 1, 1}},
+        {"one_frame_up_is_grace", {{false, false, false}}, {1, 1, 1}},
+        {"two_frames_up_clear", {{false, true, true}, {false, true, true}}, {0, 1, 1}},
+        {"up_down_up_starts_again", {{true, false, true}, {true, true, true}, {true, false, true}},
+         {1, 1, 1}},
+        {"each_button_alone", {{true, true, false}, {true, false, false}, {false, false, false}},
+         {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = guarded_input(1.0f, 2.0f, 1, 1, 1);
+        for (const auto& frame : c.server)
+            release_lost_buttons(g->input, PointerButtons{{frame[0], frame[1], frame[2]}});
+        for (int b = 0; b < 3; ++b) EXPECT_EQ(g->input.button_held[b], c.held_after[b]) << b;
+        EXPECT_TRUE(guards_intact(*g));
+    }
+}
+
+TEST(Input, ReleaseLostButtonsNeverPressesOne)
+{
+    auto g = guarded_input(1.0f, 2.0f, 0, 0, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        release_lost_buttons(g->input, PointerButtons{{true, true, true}});
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(g->input.button_held[b], 0);
+}
+
+TEST(Input, AnEventBetweenFramesStartsTheCountAgain)
+{
+    // Up at one frame start, pressed again by an event before the next: the
+    // next frame's "up" (the press not yet seen by the query) is grace again.
+    auto g = guarded_input(1.0f, 2.0f, 1, 0, 0);
+    release_lost_buttons(g->input, PointerButtons{{false, false, false}});
+    on_mouse(g->input, default_settings(), window_800x600, button_left, 0, 400, 300);
+    release_lost_buttons(g->input, PointerButtons{{false, false, false}});
+    EXPECT_EQ(g->input.button_held[button_left], 1);
+    release_lost_buttons(g->input, PointerButtons{{false, false, false}});
+    EXPECT_EQ(g->input.button_held[button_left], 0);
 }
 
 TEST(Input, WindowWithoutAreaKeepsTheCursor)

@@ -2,10 +2,13 @@
 
 #include <climits>
 #include <ostream>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "config/settings.h"
 #include "config/temp_file.h"
+#include "config/file_kinds.h"
 
 namespace {
 
@@ -86,8 +89,7 @@ class IniGetTable : public ::testing::TestWithParam<IniCase> {};
 TEST_P(IniGetTable, GivesExpectedValue)
 {
     const IniCase& c = GetParam();
-    const TempFile file(c.contents);
-    EXPECT_EQ(ini_get(file.path(), c.section, c.key, "DEF"), c.expected);
+    EXPECT_EQ(ini_get(ConfigText{c.contents}, c.section, c.key, "DEF"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, IniGetTable, ::testing::ValuesIn(ini_cases),
@@ -95,18 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Ini, IniGetTable, ::testing::ValuesIn(ini_cases),
                              return std::string(info.param.name);
                          });
 
-TEST(Ini, MissingFileGivesDefault)
-{
-    EXPECT_EQ(ini_get(::testing::TempDir() + "brennic_no_such_file.ini", "graph", "max_fps", "300"),
-              "300");
-}
-
 TEST(Ini, EveryLookupReadsFromTheStart)
 {
-    const TempFile file("[phys] field_w=100 [graph] max_fps=60");
-    EXPECT_EQ(ini_get(file.path(), "graph", "max_fps", "DEF"), "60");
-    EXPECT_EQ(ini_get(file.path(), "phys", "field_w", "DEF"), "100");
-    EXPECT_EQ(ini_get(file.path(), "graph", "max_fps", "DEF"), "60");
+    const ConfigText config{"[phys] field_w=100 [graph] max_fps=60"};
+    EXPECT_EQ(ini_get(config, "graph", "max_fps", "DEF"), "60");
+    EXPECT_EQ(ini_get(config, "phys", "field_w", "DEF"), "100");
+    EXPECT_EQ(ini_get(config, "graph", "max_fps", "DEF"), "60");
 }
 
 TEST(Ini, TokensOfAnyLength)
@@ -115,12 +111,12 @@ TEST(Ini, TokensOfAnyLength)
     const std::string long_value(5000, '7');
     const std::string long_key(300, 'k');
     const std::string long_section(300, 's');
-    const TempFile file("[" + long_section + "] " + long_key + "=" + long_value + " short=1");
-    EXPECT_EQ(ini_get(file.path(), long_section, long_key, "DEF"), long_value);
-    EXPECT_EQ(ini_get(file.path(), long_section, "short", "DEF"), "1");
+    const ConfigText config{"[" + long_section + "] " + long_key + "=" + long_value + " short=1"};
+    EXPECT_EQ(ini_get(config, long_section, long_key, "DEF"), long_value);
+    EXPECT_EQ(ini_get(config, long_section, "short", "DEF"), "1");
     // A prefix of the long names must not match.
-    EXPECT_EQ(ini_get(file.path(), long_section, std::string(255, 'k'), "DEF"), "DEF");
-    EXPECT_EQ(ini_get(file.path(), std::string(255, 's'), "short", "DEF"), "DEF");
+    EXPECT_EQ(ini_get(config, long_section, std::string(255, 'k'), "DEF"), "DEF");
+    EXPECT_EQ(ini_get(config, std::string(255, 's'), "short", "DEF"), "DEF");
 }
 
 struct IntCase {
@@ -196,5 +192,218 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{std::string(4000, 'd') + "/" + std::string(300, 'p'),
                  std::string(4000, 'd') + "/config.ini"},
         PathCase{std::string(300, 'p'), "config.ini"}));
+
+// ---- read_config: one safe read of whatever the path names ----------------
+
+TEST(ReadConfig, MissingFileGivesEmptyTextInSilence)
+{
+    std::ostringstream warnings;
+    EXPECT_EQ(read_config(::testing::TempDir() + "brennic_no_such_file.ini", warnings).bytes, "");
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST(ReadConfig, RegularFileIsReadWhole)
+{
+    const std::string contents = std::string("[graph]\0max_fps=60 ", 19) + std::string(5000, 'x');
+    const TempFile file(contents);
+    std::ostringstream warnings;
+    EXPECT_EQ(read_config(file.path(), warnings).bytes, contents);
+    EXPECT_EQ(warnings.str(), "");
+}
+
+// Paths that exist but name no readable regular file: the defaults, and one
+// line naming the path and the reason. None of them may block or run away.
+struct UnusableCase {
+    const char* name;
+    FileKind kind;
+    const char* reason;  // part of the warning
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnusableConfigTable : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableConfigTable, DefaultsWithOneLine)
+{
+    const UnusableCase& c = GetParam();
+    const FilePlace place(c.kind);
+    std::ostringstream warnings;
+    EXPECT_EQ(read_config(place.path(), warnings).bytes, "");
+    const std::string w = warnings.str();
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+    EXPECT_NE(w.find(place.path()), std::string::npos) << w;
+    EXPECT_NE(w.find(c.reason), std::string::npos) << w;
+    EXPECT_NE(w.find("using the defaults"), std::string::npos) << w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadConfig, UnusableConfigTable,
+    ::testing::Values(UnusableCase{"directory", FileKind::directory, "a directory"},
+                      UnusableCase{"fifo", FileKind::fifo, "a FIFO"},
+                      UnusableCase{"link_to_dev_zero", FileKind::link_to_dev_zero,
+                                   "a character device"},
+                      UnusableCase{"link_to_dev_urandom", FileKind::link_to_dev_urandom,
+                                   "a character device"},
+                      UnusableCase{"path_too_long", FileKind::path_too_long, "too long"},
+                      UnusableCase{"link_loop", FileKind::link_loop, "symbolic links"}),
+    [](const ::testing::TestParamInfo<UnusableCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(ReadConfig, UnreadableFileWarns)
+{
+    // Root reads any file, so the check runs as an unprivileged user where it can.
+    const TempFile file("[graph] max_fps=60");
+    ASSERT_EQ(chmod(file.path().c_str(), 0), 0);
+    const std::string w = warnings_of_read_as_nobody(file.path());
+    if (w == "skip") GTEST_SKIP() << "cannot become an unprivileged user here";
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+    EXPECT_NE(w.find(file.path()), std::string::npos) << w;
+    EXPECT_NE(w.find("Permission denied"), std::string::npos) << w;
+}
+
+TEST(ReadConfig, LongFileGivesItsFirstMebibyteWithAWarning)
+{
+    // An entry inside the first max_config_bytes counts, one beyond it does not.
+    std::string contents = "[graph] window_w=1024 ";
+    contents += std::string(max_config_bytes - contents.size() - 1, ' ');
+    contents += "\n[phys] field_w=100\n" + std::string(max_config_bytes, ';');
+    const TempFile file(contents);
+    std::ostringstream warnings;
+    const ConfigText config = read_config(file.path(), warnings);
+    EXPECT_EQ(config.bytes.size(), max_config_bytes);
+    EXPECT_EQ(config.bytes, contents.substr(0, max_config_bytes));
+    EXPECT_EQ(ini_get(config, "graph", "window_w", "DEF"), "1024");
+    EXPECT_EQ(ini_get(config, "phys", "field_w", "DEF"), "DEF");
+    const std::string w = warnings.str();
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+    EXPECT_NE(w.find(file.path()), std::string::npos) << w;
+    EXPECT_NE(w.find("larger than 1048576 bytes"), std::string::npos) << w;
+}
+
+TEST(ReadConfig, FileOfExactlyTheLimitIsReadInSilence)
+{
+    const TempFile file(std::string(max_config_bytes, ' '));
+    std::ostringstream warnings;
+    EXPECT_EQ(read_config(file.path(), warnings).bytes.size(), max_config_bytes);
+    EXPECT_EQ(warnings.str(), "");
+}
+
+// ---- ini_check: what the lookups ignore, said once -------------------------
+
+const IniKey check_keys[] = {{"graph", "window_w"}, {"graph", "max_fps"}, {"phys", "field_w"}};
+
+struct CheckCase {
+    const char* name;
+    std::string contents;
+    std::vector<std::string> lines;  // each warning line, in order, without "config.ini: "
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CheckCase check_cases[] = {
+    {"clean", "; settings\n[graph] window_w=800 ;fast max_fps=300 [phys] field_w=80", {}},
+    {"preamble_words_pass", "Settings for the sandbox. [graph] max_fps=60", {}},
+    {"unknown_key", "[phys] fild_w=90", {"unknown key \"fild_w\" in [phys]; ignored"}},
+    {"key_of_the_other_section", "[graph] field_w=90",
+     {"unknown key \"field_w\" in [graph] (field_w belongs in [phys]); ignored"}},
+    {"unknown_section", "[Graph] max_fps=60 other=1 [graph] max_fps=70",
+     {"unknown section \"[Graph]\"; its entries are ignored"}},
+    {"blanks_around_equals", "[graph] max_fps = 60 window_w=1",
+     {"\"max_fps = 60\" in [graph] is not a key=value entry; ignored (write key=value as one "
+      "token, with no blanks around '=')"}},
+    {"comment_words", "[graph] ; two words max_fps=60 ;x",
+     {"\"two words\" in [graph] is not a key=value entry; ignored (a ';' comment covers one "
+      "token only)"}},
+    {"entry_before_any_section", "max_fps=60 [graph]",
+     {"\"max_fps=60\" comes before any [section] header; ignored"}},
+    {"empty_value", "[graph] max_fps= max_fps=60",
+     {"\"max_fps=\" in [graph] has no value; ignored"}},
+    {"repeated_key", "[graph] max_fps=60 [phys] [graph] max_fps=70",
+     {"\"max_fps=70\" in [graph] repeats max_fps; ignored (the first entry counts)"}},
+    {"glued_header", "[graph]max_fps=60",
+     {"text after ']' in \"[graph]max_fps=60\" is ignored"}},
+    {"byte_order_mark", std::string(bom) + "[graph] max_fps=60",
+     {"\"" + std::string(bom) + "[graph]\" is no section header ('[' must come first)",
+      "\"max_fps=60\" comes before any [section] header; ignored"}},
+    {"entries_of_unknown_sections_pass", "[extra] a=1 b c", {"unknown section \"[extra]\"; its "
+                                                             "entries are ignored"}},
+    {"long_run_shortened", "[phys] " + std::string(100, 'w'),
+     {"\"" + std::string(60, 'w') + "...\" in [phys] is not a key=value entry; ignored (a ';' "
+                                    "comment covers one token only)"}},
+};
+
+class IniCheckTable : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(IniCheckTable, OneLineEach)
+{
+    const CheckCase& c = GetParam();
+    std::ostringstream warnings;
+    ini_check(ConfigText{c.contents}, check_keys, std::size(check_keys), warnings);
+    std::vector<std::string> lines;
+    std::istringstream in(warnings.str());
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_EQ(line.rfind("config.ini: ", 0), 0u) << line;
+        lines.push_back(line.substr(12));
+    }
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, IniCheckTable, ::testing::ValuesIn(check_cases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(IniCheck, LinesAreBounded)
+{
+    std::string contents = "[graph]";
+    for (int k = 0; k < 1000; ++k) contents += " x" + std::to_string(k) + "=1";
+    std::ostringstream warnings;
+    ini_check(ConfigText{contents}, check_keys, std::size(check_keys), warnings);
+    const std::string w = warnings.str();
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), max_ini_notes + 1);
+    EXPECT_NE(w.find("only the first 20 are shown"), std::string::npos);
+}
+
+struct FormCase {
+    const char* text;
+    NumberForm form;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
+class NumberFormTable : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(NumberFormTable, Classifies)
+{
+    EXPECT_EQ(number_form(GetParam().text), GetParam().form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ini, NumberFormTable,
+    ::testing::Values(FormCase{"60", NumberForm::exact}, FormCase{"-7", NumberForm::exact},
+                      FormCase{"+5", NumberForm::exact}, FormCase{"007", NumberForm::exact},
+                      FormCase{"2147483647", NumberForm::exact},
+                      FormCase{"-2147483648", NumberForm::exact},
+                      FormCase{"000000000000002147483647", NumberForm::exact},
+                      FormCase{"12abc", NumberForm::trailing_text},
+                      FormCase{"1e2", NumberForm::trailing_text},
+                      FormCase{"0x10", NumberForm::trailing_text},
+                      FormCase{"1.5", NumberForm::trailing_text},
+                      FormCase{"abc", NumberForm::not_a_number},
+                      FormCase{"", NumberForm::not_a_number}, FormCase{"-", NumberForm::not_a_number},
+                      FormCase{"+-5", NumberForm::not_a_number},
+                      FormCase{"2147483648", NumberForm::out_of_range},
+                      FormCase{"-2147483649", NumberForm::out_of_range},
+                      FormCase{"99999999999x", NumberForm::out_of_range}));
 
 }  // namespace

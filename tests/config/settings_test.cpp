@@ -64,6 +64,7 @@ struct SettingsCase {
     const char* name;
     const char* contents;
     void (*change)(Settings&);  // applied to the defaults to give the expected settings
+    std::vector<std::string> notes = {};  // a part of each warning line, in order
 };
 
 const SettingsCase settings_cases[] = {
@@ -92,19 +93,32 @@ const SettingsCase settings_cases[] = {
          s.damping = 0.9f;
      }},
     {"keys_in_the_wrong_section", "[phys] window_w=1024 max_fps=60 [graph] field_w=100 tormoz=0",
-     [](Settings&) {}},
-    {"malformed_numbers", "[graph] max_fps=60fps [phys] max_joint=1.5 field_w=+90 phys_g=0x10",
+     [](Settings&) {},
+     {"unknown key \"window_w\" in [phys] (window_w belongs in [graph])",
+      "unknown key \"max_fps\" in [phys]", "unknown key \"field_w\" in [graph]",
+      "unknown key \"tormoz\" in [graph]"}},
+    {"malformed_numbers",
+     "[graph] max_fps=60fps [phys] max_joint=1.5 field_w=+90 phys_g=0x10 phys_obj=1e2",
      [](Settings& s) {
          s.max_fps = 60;
          s.max_joint = 1;
          s.field_w = 90;
          s.gravity = 0.0f;
-     }},
+         s.collide_k = 0.001f;
+     },
+     {"max_fps=60fps has text after the number, which is ignored; read as max_fps=60",
+      "max_joint=1.5 has text after the number, which is ignored; read as max_joint=1",
+      "phys_g=0x10 has text after the number, which is ignored; read as phys_g=0",
+      "phys_obj=1e2 has text after the number, which is ignored; read as phys_obj=1"}},
+    {"misspelt_and_blank_entries", "[graph] max_fps = 60 [phys] fild_w=90 field_h=50",
+     [](Settings& s) { s.field_h = 50; },
+     {"\"max_fps = 60\" in [graph] is not a key=value entry", "unknown key \"fild_w\" in [phys]"}},
+    {"not_a_number_kept_where_zero_is_safe", "[graph] max_fps=fast",
+     [](Settings& s) { s.max_fps = 0; }, {"max_fps=fast is not a number; read as max_fps=0"}},
     {"max_fps_zero_kept", "[graph] max_fps=0", [](Settings& s) { s.max_fps = 0; }},
     {"tormoz_zero_keeps_all_motion", "[phys] tormoz=0", [](Settings& s) { s.damping = 1.0f; }},
     {"tormoz_one_keeps_none", "[phys] tormoz=1", [](Settings& s) { s.damping = 0.0f; }},
     {"tormoz_two", "[phys] tormoz=2", [](Settings& s) { s.damping = 0.5f; }},
-    {"tormoz_negative_used_as_read", "[phys] tormoz=-1", [](Settings& s) { s.damping = 2.0f; }},
     {"negative_forces_used_as_read", "[phys] phys_g=-100 phys_obj=-1 joint_force=-10",
      [](Settings& s) {
          s.gravity = -0.001f;
@@ -112,8 +126,9 @@ const SettingsCase settings_cases[] = {
          s.joint_k = -0.000001f;
      }},
     {"saturated_gravity", "[phys] phys_g=99999999999",
-     [](Settings& s) { s.gravity = static_cast<float>(INT_MAX * 0.00001); }},
-    {"max_joint_zero_and_below_kept", "[phys] max_joint=-5", [](Settings& s) { s.max_joint = -5; }},
+     [](Settings& s) { s.gravity = static_cast<float>(INT_MAX * 0.00001); },
+     {"phys_g=99999999999 is beyond the 32-bit range; read as phys_g=2147483647"}},
+    {"max_joint_zero_kept", "[phys] max_joint=0", [](Settings& s) { s.max_joint = 0; }},
     {"equal_radii_kept", "[phys] min_radius=3 max_radius=3",
      [](Settings& s) {
          s.min_radius = 3;
@@ -148,6 +163,14 @@ const SettingsCase settings_cases[] = {
      }},
 };
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 void PrintTo(const SettingsCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -163,7 +186,10 @@ TEST_P(SettingsTable, LoadsAsWritten)
     c.change(want);
     std::ostringstream warnings;
     expect_settings_eq(load_settings(file.path(), warnings), want);
-    EXPECT_EQ(warnings.str(), "") << "no value here is unsafe";
+    const std::vector<std::string> lines = lines_of(warnings.str());
+    ASSERT_EQ(lines.size(), c.notes.size()) << warnings.str();
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        EXPECT_NE(lines[k].find(c.notes[k]), std::string::npos) << lines[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsTable, ::testing::ValuesIn(settings_cases),
@@ -174,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsTable, ::testing::ValuesIn(settings_c
 // One replacement the warnings must report.
 struct Replacement {
     const char* key;
-    long long read;
+    const char* read;  // the value text as written
     int used;
+    const char* reason;  // part of the line
 };
 
 struct UnsafeCase {
@@ -186,75 +213,51 @@ struct UnsafeCase {
 };
 
 const UnsafeCase unsafe_cases[] = {
-    {"max_radius_zero", "[phys] max_radius=0", [](Settings&) {}, {{"max_radius", 0, 2}}},
-    {"max_radius_negative", "[phys] max_radius=-3", [](Settings&) {}, {{"max_radius", -3, 2}}},
-    {"min_radius_zero", "[phys] min_radius=0", [](Settings&) {}, {{"min_radius", 0, 1}}},
-    {"min_radius_negative", "[phys] min_radius=-1", [](Settings&) {}, {{"min_radius", -1, 1}}},
+    {"max_radius_zero", "[phys] max_radius=0", [](Settings&) {}, {{"max_radius", "0", 2, "must be 1 or more"}}},
+    {"max_radius_negative", "[phys] max_radius=-3", [](Settings&) {}, {{"max_radius", "-3", 2, "must be 1 or more"}}},
+    {"min_radius_zero", "[phys] min_radius=0", [](Settings&) {}, {{"min_radius", "0", 1, "must be 1 or more"}}},
+    {"min_radius_negative", "[phys] min_radius=-1", [](Settings&) {}, {{"min_radius", "-1", 1, "must be 1 or more"}}},
     {"min_radius_above_default_max", "[phys] min_radius=5", [](Settings&) {},
-     {{"min_radius", 5, 1}}},
+     {{"min_radius", "5", 1, "above max_radius="}}},
     {"min_radius_above_max", "[phys] min_radius=5 max_radius=4",
-     [](Settings& s) { s.max_radius = 4; }, {{"min_radius", 5, 1}}},
+     [](Settings& s) { s.max_radius = 4; }, {{"min_radius", "5", 1, "above max_radius="}}},
     {"both_radii_unusable", "[phys] min_radius=3 max_radius=0", [](Settings&) {},
-     {{"max_radius", 0, 2}, {"min_radius", 3, 1}}},
-    {"field_w_zero", "[phys] field_w=0", [](Settings&) {}, {{"field_w", 0, 80}}},
-    {"field_w_negative", "[phys] field_w=-80", [](Settings&) {}, {{"field_w", -80, 80}}},
+     {{"min_radius", "3", 1, "above max_radius=2"}, {"max_radius", "0", 2, "must be 1 or more"}}},
+    {"field_w_zero", "[phys] field_w=0", [](Settings&) {}, {{"field_w", "0", 80, "must be 1 or more"}}},
+    {"field_w_negative", "[phys] field_w=-80", [](Settings&) {}, {{"field_w", "-80", 80, "must be 1 or more"}}},
     {"field_h_zero", "[phys] field_h=0 field_w=100", [](Settings& s) { s.field_w = 100; },
-     {{"field_h", 0, 60}}},
-    {"window_w_zero", "[graph] window_w=0", [](Settings&) {}, {{"window_w", 0, 800}}},
-    {"window_w_not_a_number", "[graph] window_w=wide", [](Settings&) {}, {{"window_w", 0, 800}}},
-    {"window_h_negative", "[graph] window_h=-600", [](Settings&) {}, {{"window_h", -600, 600}}},
-    {"max_fps_negative", "[graph] max_fps=-1", [](Settings&) {}, {{"max_fps", -1, 300}}},
+     {{"field_h", "0", 60, "must be 1 or more"}}},
+    {"window_w_zero", "[graph] window_w=0", [](Settings&) {}, {{"window_w", "0", 800, "must be 1 or more"}}},
+    {"window_w_not_a_number", "[graph] window_w=wide", [](Settings&) {}, {{"window_w", "wide", 800, "must be 1 or more"}}},
+    {"window_h_negative", "[graph] window_h=-600", [](Settings&) {}, {{"window_h", "-600", 600, "must be 1 or more"}}},
+    {"max_fps_negative", "[graph] max_fps=-1", [](Settings&) {}, {{"max_fps", "-1", 300, "must be 0 or more"}}},
     {"max_fps_most_negative", "[graph] max_fps=-99999999999", [](Settings&) {},
-     {{"max_fps", INT_MIN, 300}}},
+     {{"max_fps", "-99999999999", 300, "must be 0 or more"}}},
     {"grid_too_large_both_ways", "[phys] field_w=10000000 field_h=10000000", [](Settings&) {},
-     {{"field_w", 10000000, 80}, {"field_h", 10000000, 60}}},
+     {{"field_w", "10000000", 80, "cells, more than the limit of 1048576"}, {"field_h", "10000000", 60, "cells, more than the limit of 1048576"}}},
     // Putting the wider side back is enough: 22 x 25002 cells fit.
     {"grid_too_large_until_width_replaced", "[phys] field_w=100000 field_h=100000",
-     [](Settings& s) { s.field_h = 100000; }, {{"field_w", 100000, 80}}},
+     [](Settings& s) { s.field_h = 100000; }, {{"field_w", "100000", 80, "cells, more than the limit of 1048576"}}},
     {"grid_too_large_by_one_column", "[phys] field_w=4092 field_h=4088",
      [](Settings& s) { s.field_h = 4088; },
-     {{"field_w", 4092, 80}}},
+     {{"field_w", "4092", 80, "cells, more than the limit of 1048576"}}},
     {"grid_too_large_by_width_alone", "[phys] field_w=10000000 field_h=100",
-     [](Settings& s) { s.field_h = 100; }, {{"field_w", 10000000, 80}}},
+     [](Settings& s) { s.field_h = 100; }, {{"field_w", "10000000", 80, "cells, more than the limit of 1048576"}}},
     {"grid_too_large_by_height_alone", "[phys] field_w=100 field_h=10000000",
-     [](Settings& s) { s.field_w = 100; }, {{"field_h", 10000000, 60}}},
+     [](Settings& s) { s.field_w = 100; }, {{"field_h", "10000000", 60, "cells, more than the limit of 1048576"}}},
+    {"tormoz_negative", "[phys] tormoz=-1", [](Settings&) {},
+     {{"tormoz", "-1", 1000, "must be 0 or more"}}},
+    {"max_joint_negative", "[phys] max_joint=-5", [](Settings&) {},
+     {{"max_joint", "-5", 7, "must be 0 or more"}}},
+    {"window_h_trailing_text_then_unusable", "[graph] window_h=0px", [](Settings&) {},
+     {{"window_h", "0px", 600, "must be 1 or more"}}},
     {"grid_too_large_with_small_radius", "[phys] max_radius=1 field_w=2047 field_h=2047",
      [](Settings& s) {
          s.max_radius = 1;
          s.field_h = 2047;
      },
-     {{"field_w", 2047, 80}}},
+     {{"field_w", "2047", 80, "cells, more than the limit of 1048576"}}},
 };
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The whole numbers in a line, as written (with a leading '-').
-std::vector<long long> numbers_in(const std::string& line)
-{
-    std::vector<long long> out;
-    for (std::string::size_type i = 0; i < line.size();) {
-        const bool minus = line[i] == '-' && i + 1 < line.size() && is_digit(line[i + 1]);
-        if (!minus && !is_digit(line[i])) {
-            ++i;
-            continue;
-        }
-        std::string::size_type end = i + 1;
-        while (end < line.size() && is_digit(line[end])) ++end;
-        out.push_back(std::stoll(line.substr(i, end - i)));
-        i = end;
-    }
-    return out;
-}
-
-bool contains(const std::vector<long long>& values, long long v)
-{
-    for (const long long x : values)
-        if (x == v) return true;
-    return false;
-}
 
 void PrintTo(const UnsafeCase& c, std::ostream* os)
 {
@@ -272,18 +275,53 @@ TEST_P(UnsafeTable, ReplacedByTheDefaultWithOneLineEach)
     std::ostringstream warnings;
     expect_settings_eq(load_settings(file.path(), warnings), want);
 
-    std::vector<std::string> lines;
-    std::istringstream in(warnings.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = lines_of(warnings.str());
     ASSERT_EQ(lines.size(), c.replaced.size()) << warnings.str();
     EXPECT_EQ(warnings.str().back(), '\n');
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Replacement& r = c.replaced[k];
-        const std::vector<long long> numbers = numbers_in(lines[k]);
-        EXPECT_NE(lines[k].find(r.key), std::string::npos) << lines[k];
-        EXPECT_TRUE(contains(numbers, r.read)) << "value read " << r.read << ": " << lines[k];
-        EXPECT_TRUE(contains(numbers, r.used)) << "value used " << r.used << ": " << lines[k];
+        const std::string& line = lines[k];
+        // The text as read first, the value used last, the reason between.
+        const std::string read = std::string("config.ini: ") + r.key + "=" + r.read;
+        const std::string used = std::string(", using ") + r.key + "=" + std::to_string(r.used);
+        EXPECT_EQ(line.rfind(read, 0), 0u) << line;
+        ASSERT_GE(line.size(), used.size()) << line;
+        EXPECT_EQ(line.substr(line.size() - used.size()), used) << line;
+        EXPECT_NE(line.find(r.reason), std::string::npos) << line;
     }
+}
+
+// The values as read, before the replacements: settings_are_safe, which holds
+// scene files to the same rules, refuses them naming a replaced key, and
+// passes what load_settings makes of them.
+TEST_P(UnsafeTable, SettingsAreSafeRefusesTheValuesRead)
+{
+    const UnsafeCase& c = GetParam();
+    const TempFile file(c.contents);
+    std::ostringstream warnings;
+    std::string why;
+    EXPECT_TRUE(settings_are_safe(load_settings(file.path(), warnings), why)) << why;
+
+    Settings read = default_settings();
+    c.change(read);
+    for (const Replacement& r : c.replaced) {
+        const int v = parse_int(r.read);
+        const std::string key = r.key;
+        if (key == "window_w") read.window_w = v;
+        if (key == "window_h") read.window_h = v;
+        if (key == "max_fps") read.max_fps = v;
+        if (key == "field_w") read.field_w = v;
+        if (key == "field_h") read.field_h = v;
+        if (key == "min_radius") read.min_radius = v;
+        if (key == "max_radius") read.max_radius = v;
+        if (key == "max_joint") read.max_joint = v;
+        if (key == "tormoz") read.damping = damping_for(v);
+    }
+    ASSERT_FALSE(settings_are_safe(read, why));
+    bool named = false;
+    for (const Replacement& r : c.replaced) named = named || why.rfind(r.key, 0) == 0;
+    EXPECT_TRUE(named) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, UnsafeTable, ::testing::ValuesIn(unsafe_cases),

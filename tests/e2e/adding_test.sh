@@ -110,4 +110,26 @@ band=$(e2e_count_colour "$shot" FF0000 70 75 660 50)
 [ "$band" = "$band_a" ] || e2e_fail "deleting on the floor changed the fixed row"
 e2e_log "Shift + middle: Objects $before -> $OBJECTS, Joints $before_joints -> $JOINTS"
 
+# --- a joint runs straight from centre to centre ------------------------------
+# Two fixed particles laid on a diagonal, 4 units apart each way (5.7 < 7),
+# above the pile: the blue line passes their midpoint, and not the corner
+# point below it that a line bent along either axis would pass.
+e2e_key_down shift
+e2e_px 20 35
+e2e_click 1 "$PX" "$PY"
+e2e_px 24 39
+e2e_click 1 "$PX" "$PY"
+e2e_key_up shift
+e2e_fresh_stats
+e2e_screenshot "$shot"
+e2e_px 22 37
+mid=$(e2e_count_near "$shot" 0000FF "$PX" "$PY" 2)
+e2e_px 22 35
+corner_low=$(e2e_count_near "$shot" 0000FF "$PX" "$PY" 2)
+e2e_px 22 39
+corner_high=$(e2e_count_near "$shot" 0000FF "$PX" "$PY" 2)
+((mid > 0 && corner_low == 0 && corner_high == 0)) ||
+    e2e_fail "diagonal joint: $mid blue pixels at its midpoint, $corner_low and $corner_high off it"
+e2e_log "diagonal joint: blue at the midpoint only"
+
 e2e_pass

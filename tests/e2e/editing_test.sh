@@ -62,21 +62,35 @@ colours_at 45 40
 
 # --- right alone switches between fixed and moving --------------------------
 # It flips on every frame the button is held, so a click leaves either state:
-# click until the colour has changed.
+# click until the colour has changed. Set moving, it falls at once (it has no
+# joints left), so it is looked for in the whole column below its place, from
+# just above it down to the floor: wherever the physics has taken it by the
+# time of the screenshot, it is there.
+# column_colours FX FY: sets RED and GREEN to the pixels of each colour in the
+# column of half-width $near pixels around x = FX, from above FY to the floor.
+column_colours() {
+    local top_px
+    e2e_px "$1" "$2"
+    top_px=$((PY - near))
+    e2e_screenshot "$shot"
+    RED=$(e2e_count_colour "$shot" FF0000 $((PX - near)) "$top_px" $((2 * near + 1)) $((WIN_H - top_px)))
+    GREEN=$(e2e_count_colour "$shot" 00FF00 $((PX - near)) "$top_px" $((2 * near + 1)) $((WIN_H - top_px)))
+}
 flipped=0
 e2e_px 35 40
+click_x=$PX click_y=$PY
 for clicks in $(seq 30); do
-    e2e_click 3 "$PX" "$PY" 0.05
-    colours_at 35 40
+    e2e_click 3 "$click_x" "$click_y" 0.05
+    column_colours 35 40
     if [ "$RED" = 0 ] && ((GREEN > 20)); then flipped=1; break; fi
     ((RED > 20)) || e2e_fail "the particle at (35, 40) vanished while being switched"
 done
 [ "$flipped" = 1 ] || e2e_fail "30 right clicks over the fixed particle at (35, 40) never made it moving"
 # Now moving, it falls to the floor, at y = radius + 1, between 2 and 3.
 for _ in $(seq 20); do
-    sleep 0.5
     colours_at 35 2.5
     ((GREEN > 20)) && break
+    sleep 0.5
 done
 ((GREEN > 20)) || e2e_fail "the particle set moving is not on the floor below (35, 40)"
 # Seen on its way through the bottom rows; let it land.

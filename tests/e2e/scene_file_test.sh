@@ -67,7 +67,8 @@ check_scene_open() {
 }
 
 # --- run 1: the scene named on the command line ------------------------------
-e2e_start_program "$program" "$E2E_DIR/by_arg" bridge.scene
+E2E_ARGS=(bridge.scene)
+e2e_start_program "$program" "$E2E_DIR/by_arg"
 e2e_find_window '^<<<'
 check_scene_open "bridge.scene on the command line"
 check_banner 1
@@ -83,6 +84,7 @@ e2e_log "scene's step rate: PPS $PPS at FPS $FPS"
 e2e_stop_program
 
 # --- run 2: brennic-scene.txt in the working folder, no argument --------------
+E2E_ARGS=()
 cp "$scene" "$E2E_DIR/by_default/brennic-scene.txt"
 e2e_start_program "$program" "$E2E_DIR/by_default"
 e2e_find_window '^<<<'
@@ -116,7 +118,8 @@ grep -q '^Could not load scene brennic-scene.txt: is a directory; starting with 
 e2e_stop_program
 rmdir "$E2E_DIR/none/brennic-scene.txt"
 
-e2e_start_program "$program" "$E2E_DIR/none" missing.scene
+E2E_ARGS=(missing.scene)
+e2e_start_program "$program" "$E2E_DIR/none"
 e2e_find_window '^<<<'
 e2e_expect_counts 0 0 "a missing scene file"
 check_banner 0

@@ -17,22 +17,35 @@ printf '[graph]\nmax_fps=60\n' >"$E2E_DIR/with_config/config.ini"
 printf '[phys]\nmax_radius=0\n' >"$E2E_DIR/unsafe/config.ini"
 printf '[graph]\nmax_fps=20\n' >"$E2E_DIR/cwd/config.ini"
 
-# check_rate STEPS_PER_S WHAT: the figures of two later statistics titles show
-# that rate, or PPS equal to FPS where frames come slower than the rate.
+# check_rate STEPS_PER_S WHAT: the statistics titles follow the frame rules
+# for that step rate. Never more than one step a frame (PPS <= FPS). In a
+# period whose frames outran its steps (PPS below FPS) the steps show the
+# rate, unless that period also paid back a backlog or held a stall (a busy
+# machine), so the next such period is looked at. Where every frame takes a
+# step (PPS equals FPS within 2), frames are slower than the rate or catching
+# up; that alone proves the rate only when FPS stays below it.
 check_rate() {
-    local rate=$1 what=$2 i want
-    for i in 1 2; do
-        e2e_fresh_stats 2
-        want=$((FPS < rate ? FPS : rate))
-        # At least one step per frame is never exceeded; a tenth of slack for
-        # the period's edges and a loaded machine.
-        if ((PPS > FPS || PPS < want - want / 10 - 2 || PPS > rate + rate / 30 + 1)); then
-            e2e_fail "$what: PPS $PPS with FPS $FPS, expected about $want steps per second"
-        fi
+    local rate=$1 what=$2 tol=$(($1 / 30 + 2)) i slow=0
+    for i in $(seq 15); do
+        e2e_fresh_stats
+        ((PPS <= FPS)) || e2e_fail "$what: PPS $PPS above FPS $FPS, more than one step in a frame"
         [ "$OBJECTS" = 0 ] && [ "$JOINTS" = 0 ] ||
             e2e_fail "$what: an empty field shows Objects $OBJECTS Joints $JOINTS"
+        if ((PPS < FPS - 2)); then
+            if ((PPS >= rate - tol && PPS <= rate + tol)); then
+                e2e_log "$what: PPS $PPS at FPS $FPS"
+                return 0
+            fi
+            e2e_log "$what: PPS $PPS at FPS $FPS, a period with a backlog or a stall"
+        elif ((FPS < rate - tol)); then
+            slow=$((slow + 1))
+            if ((slow >= 3)); then
+                e2e_log "$what: frames slower than the rate, a step every frame (PPS $PPS, FPS $FPS)"
+                return 0
+            fi
+        fi
     done
-    e2e_log "$what: PPS $PPS at FPS $FPS"
+    e2e_fail "$what: no period showed $rate steps per second (last: PPS $PPS at FPS $FPS)"
 }
 
 # --- run 1: config.ini beside the program sets max_fps=60 -------------------
@@ -93,14 +106,26 @@ e2e_key_up shift
 e2e_expect_counts 1 0 "one fixed particle laid with max_radius replaced"
 e2e_stop_program
 
-# --- run 4: no display -------------------------------------------------------
-status=0
-env -u DISPLAY timeout 20 "$E2E_DIR/no_config/brennic" >"$E2E_DIR/nodisplay.out" \
-    2>"$E2E_DIR/nodisplay.err" || status=$?
-[ "$status" != 0 ] || e2e_fail "without a display the program exited 0"
-[ "$status" != 124 ] || e2e_fail "without a display the program did not exit within 20 s"
-[ "$(wc -l <"$E2E_DIR/nodisplay.err")" = 1 ] && [ -s "$E2E_DIR/nodisplay.err" ] ||
-    e2e_fail "without a display, standard error should be one line: $(cat "$E2E_DIR/nodisplay.err")"
-e2e_log "no display: exit $status, '$(cat "$E2E_DIR/nodisplay.err")'"
+# --- run 4: no display: one line of ours, exit status 1 ---------------------
+for display in unset ":$((RANDOM % 1000 + 5000))"; do
+    status=0
+    if [ "$display" = unset ]; then
+        env -u DISPLAY timeout 20 "$E2E_DIR/no_config/brennic" >"$E2E_DIR/nodisplay.out" \
+            2>"$E2E_DIR/nodisplay.err" || status=$?
+        shown="(DISPLAY is not set)"
+    else
+        DISPLAY=$display timeout 20 "$E2E_DIR/no_config/brennic" >"$E2E_DIR/nodisplay.out" \
+            2>"$E2E_DIR/nodisplay.err" || status=$?
+        shown="(DISPLAY=$display)"
+    fi
+    [ "$status" = 1 ] || e2e_fail "without a display ($display) the program exited $status, expected 1"
+    [ "$(wc -l <"$E2E_DIR/nodisplay.err")" = 1 ] ||
+        e2e_fail "without a display, standard error should be one line: $(cat "$E2E_DIR/nodisplay.err")"
+    line=$(cat "$E2E_DIR/nodisplay.err")
+    [[ $line == "brennic: no X display could be opened $shown"*"xvfb-run -a "* ]] ||
+        e2e_fail "without a display ($display): '$line'"
+    [ ! -s "$E2E_DIR/nodisplay.out" ] || e2e_fail "without a display, standard output is not empty"
+done
+e2e_log "no display: '$line'"
 
 e2e_pass

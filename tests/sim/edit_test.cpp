@@ -165,6 +165,7 @@ TEST(AddParticle, NoJointWhenMaxJointIsWithinTheSpacing)
 // (radius 2: walls at 3, 78 and 3, 58). Where the walls cross, the upper wins.
 TEST(AddParticle, PointIsClampedOntoTheFieldThenTheWalls)
 {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         int field_w, field_h;
         float px, py;
@@ -178,6 +179,8 @@ TEST(AddParticle, PointIsClampedOntoTheFieldThenTheWalls)
         {80, 60, 0.5f, 0.5f, 3.0f, 3.0f},       {80, 60, 80.9f, 60.9f, 78.0f, 58.0f},
         {80, 60, -1e30f, 1e30f, 3.0f, 58.0f},   {4, 60, 0.0f, 30.0f, 2.0f, 30.0f},
         {4, 60, 3.5f, 30.0f, 2.0f, 30.0f},      {80, 4, 40.0f, 0.0f, 40.0f, 2.0f},
+        // A point that is not a number goes to the lower edges, never into the table.
+        {80, 60, nan, 30.0f, 3.0f, 30.0f},      {80, 60, 40.0f, nan, 40.0f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << c.field_w << " x " << c.field_h
@@ -195,6 +198,27 @@ TEST(AddParticle, PointIsClampedOntoTheFieldThenTheWalls)
         EXPECT_EQ(p.y, c.want_y);
         EXPECT_EQ(p.prev_x, c.want_x);
         EXPECT_EQ(p.prev_y, c.want_y);
+    }
+}
+
+// Held beyond any edge, the pointer adds one particle on the wall and no
+// more: the spacing test sees the point clamped onto the field, 2 units from
+// the particle on the wall, not the pointer 5 or more units out.
+TEST(AddParticle, HeldBeyondAnEdgeAddsOnce)
+{
+    struct Case {
+        const char* edge;
+        float px, py;
+    };
+    const Case cases[] = {
+        {"left", -5.0f, 30.0f}, {"right", 85.0f, 30.0f}, {"bottom", 40.0f, -5.0f},
+        {"top", 40.0f, 65.0f},  {"corner", 85.0f, 65.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        auto world = make_world(fixed_radius(2));
+        for (int frame = 0; frame < 3; ++frame) add_particle(*world, c.px, c.py, 0);
+        EXPECT_EQ(world->particle_count, 1);
     }
 }
 

@@ -333,7 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
         Violation{"joint_count_negative", [](World& w) { w.joint_count = -1; }},
         Violation{"cell_count_over_capacity",
                   [](World& w) { grid_cell(w, 9, 9).count = cell_capacity + 1; }},
-        Violation{"column_zero_in_use", [](World& w) { grid_cell(w, 0, 5).count = 1; }}),
+        Violation{"column_zero_in_use", [](World& w) { grid_cell(w, 0, 5).count = 1; }},
+        Violation{"position_not_a_number",
+                  [](World& w) { w.particles[1].y = std::numeric_limits<float>::quiet_NaN(); }},
+        Violation{"previous_position_infinite",
+                  [](World& w) { w.particles[2].prev_x = std::numeric_limits<float>::infinity(); }},
+        Violation{"rest_length_not_a_number",
+                  [](World& w) { w.joints[0].rest_sq = std::numeric_limits<float>::quiet_NaN(); }}),
     [](const ::testing::TestParamInfo<Violation>& info) { return std::string(info.param.name); });
 
 }  // namespace

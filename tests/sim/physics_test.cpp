@@ -31,6 +31,40 @@ TEST(PhysicsStep, EmptyWorldChangesNothing)
     EXPECT_EQ(check_world(*world), "");
 }
 
+// A step is the joint pass, then the collision pass, then integration, on a
+// scene where every other order of the three gives another result.
+TEST(PhysicsStep, PassesRunJointsThenCollisionsThenIntegration)
+{
+    const auto scene = [] {
+        auto world = make_world(default_settings());
+        place_particle(*world, 40.0f, 30.0f, 1.5f, 1);
+        place_particle(*world, 42.0f, 30.5f, 1.2f, 1);
+        place_particle(*world, 38.5f, 33.0f, 1.8f, 1);
+        world->particles[0].prev_x = 39.9f;
+        world->particles[2].prev_y = 33.2f;
+        join(*world, 0, 1, 9.0f);
+        join(*world, 2, 0, 1.0f);
+        return world;
+    };
+    using Pass = void (*)(World&);
+    const Pass relax = relax_joints, collide = resolve_collisions, move = integrate_and_regrid;
+    const Pass orders[6][3] = {{relax, collide, move}, {relax, move, collide},
+                               {collide, relax, move}, {collide, move, relax},
+                               {move, relax, collide}, {move, collide, relax}};
+    auto stepped = scene();
+    physics_step(*stepped);
+    ASSERT_EQ(check_world(*stepped), "");
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        auto world = scene();
+        for (const Pass pass : orders[k]) pass(*world);
+        if (k == 0)
+            EXPECT_EQ(state_difference(*world, *stepped), "");
+        else
+            EXPECT_NE(state_difference(*world, *stepped), "");
+    }
+}
+
 // Released at rest, the n-th step moves the particle down by
 // gravity x (1 - damping^n) / (1 - damping); on the floor it stays put.
 TEST(PhysicsStep, FallingParticleAcceleratesThenRestsOnFloor)
@@ -464,58 +498,131 @@ TEST(Regrid, FloorPileWithoutCollisionsOverfillsCells)
     EXPECT_GT(misfiled, 0);
 }
 
-// Stiff settings the configuration accepts (joint_force and phys_obj at the
-// 32-bit limit, damping above 1) blow positions up to infinities and NaNs;
-// nothing outside the tables is touched meanwhile (ASan would see it) and
-// every particle stays filed inside the grid.
-TEST(Robustness, StiffSettingsStayWithinTheTables)
+// Every value a step leaves is finite, and check_world finds nothing.
+void expect_all_finite(const World& world, int step)
+{
+    for (int i = 0; i < world.particle_count; ++i) {
+        const Particle& p = world.particles[i];
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.prev_x) &&
+                    std::isfinite(p.prev_y))
+            << "particle " << i << " after step " << step;
+    }
+    for (int j = 0; j < world.joint_count; ++j)
+        ASSERT_TRUE(std::isfinite(world.joints[j].rest_sq)) << "joint " << j;
+    ASSERT_EQ(check_world(world), "") << "step " << step;
+}
+
+// The stiffest settings the configuration accepts (joint_force and phys_obj
+// at the 32-bit limit, no damping) on a jointed pile: corrections overflow
+// within a step, yet after every step each value is finite, and at the end
+// every particle can still be hit and deleted at its centre.
+TEST(Robustness, StiffSettingsKeepEveryValueFinite)
 {
     Settings s = default_settings();
     s.joint_k = static_cast<float>(INT_MAX * 0.0000001);
     s.collide_k = static_cast<float>(INT_MAX * 0.001);
-    s.damping = 2.0f;
+    s.damping = 1.0f;
     auto world = make_world(s);
     for (float y = 10.0f; y <= 50.0f; y += 4.5f)
-        for (float x = 10.0f; x <= 70.0f; x += 4.5f) {
-            add_particle(*world, x, y, 1);
-            ASSERT_EQ(check_world(*world), "");
-        }
+        for (float x = 10.0f; x <= 70.0f; x += 4.5f) add_particle(*world, x, y, 1);
     add_particle(*world, 5.0f, 55.0f, 0);
     ASSERT_EQ(check_world(*world), "");
     ASSERT_GT(world->joint_count, 100);
     drag_particle_to(*world, 10.5f, 10.0f);
-    bool blown_up = false;
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 10000; ++step) {
         physics_step(*world);
-        ASSERT_EQ(check_world(*world), "") << "step " << step;
-        for (int i = 0; i < world->particle_count; ++i)
-            if (!std::isfinite(world->particles[i].x) || !std::isfinite(world->particles[i].y))
-                blown_up = true;
+        expect_all_finite(*world, step);
+        if (HasFatalFailure()) return;
     }
-    EXPECT_TRUE(blown_up);
+    // Each deletion at the last particle's centre takes one particle (the
+    // lowest-indexed one there), until none is left.
+    while (world->particle_count > 0) {
+        const int n = world->particle_count;
+        const Particle& last = world->particles[n - 1];
+        ASSERT_GE(hit_test(*world, last.x, last.y), 0) << "particle " << n - 1;
+        delete_particle_at(*world, last.x, last.y);
+        ASSERT_EQ(world->particle_count, n - 1);
+    }
+    EXPECT_EQ(check_world(*world), "");
 }
 
-// Positions that are already infinite or NaN are filed under a cell of the
-// grid and stay there; their neighbours and joints do no harm either.
-TEST(Robustness, NonFinitePositionsStayWithinTheTables)
+// A joint correction that overflows: both ends go back to where they were one
+// step ago and stop there, with every value finite.
+TEST(Robustness, OverflowingJointStopsItsEnds)
+{
+    Settings s = weightless();
+    s.joint_k = static_cast<float>(INT_MAX * 0.0000001);
+    s.max_radius = 1000000;
+    auto world = make_world(s);
+    ASSERT_EQ(place_particle(*world, 30.0f, 30.0f, 100000.0f, 1), 0);
+    ASSERT_EQ(place_particle(*world, 50.0f, 30.0f, 100000.0f, 1), 1);
+    world->particles[0].prev_x = 29.0f;
+    join(*world, 0, 1, 1e30f);
+    relax_joints(*world);
+    ASSERT_FALSE(std::isfinite(world->particles[0].x) && std::isfinite(world->particles[1].x));
+    integrate_and_regrid(*world);
+    expect_all_finite(*world, 0);
+    // Back where the step began, held by the walls (the field is far
+    // narrower than these particles), and at rest.
+    for (const Particle& p : {world->particles[0], world->particles[1]}) {
+        EXPECT_EQ(p.x, 100001.0f);
+        EXPECT_EQ(p.x, p.prev_x);
+        EXPECT_EQ(p.y, p.prev_y);
+    }
+}
+
+// A NaN left by the joint pass meets a neighbour in the collision pass: the
+// pair test fails for NaN, so the neighbour is not pushed.
+TEST(Robustness, NotANumberPushesNoNeighbour)
+{
+    auto world = make_world(weightless());
+    ASSERT_EQ(place_particle(*world, 40.0f, 30.0f, 1.5f, 1), 0);
+    ASSERT_EQ(place_particle(*world, 41.0f, 30.0f, 1.5f, 1), 1);
+    ASSERT_EQ(place_particle(*world, 39.0f, 30.0f, 1.5f, 1), 2);
+    world->particles[0].x = std::numeric_limits<float>::quiet_NaN();
+    const Particle b = world->particles[1];
+    const Particle c = world->particles[2];
+    resolve_collisions(*world);
+    // 1 and 2 still push each other apart, by equal amounts, and no NaN reaches them.
+    EXPECT_TRUE(std::isfinite(world->particles[1].x) && std::isfinite(world->particles[2].x));
+    EXPECT_FLOAT_EQ(world->particles[1].x - b.x, c.x - world->particles[2].x);
+    EXPECT_EQ(world->particles[1].y, b.y);
+}
+
+// Integration overflow, and values already non-finite however they came: after
+// one step every particle, fixed or moving, is finite, held by the walls.
+TEST(Robustness, NonFiniteValuesAreFiniteAfterOneStep)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto world = make_world(default_settings());
-    const float xs[] = {nan, inf, -inf, 40.0f, nan, 1e30f, -1e30f};
-    const float ys[] = {30.0f, 30.0f, nan, inf, -inf, 1e30f, -1e30f};
+    const float xs[] = {nan, inf, -inf, 40.0f, nan, 3e38f, -3e38f};
+    const float ys[] = {30.0f, 30.0f, nan, inf, -inf, 3e38f, -3e38f};
     for (int i = 0; i < 7; ++i) {
         ASSERT_EQ(place_particle(*world, xs[i], ys[i], 1.5f, i % 2), i);
-        ASSERT_EQ(check_world(*world), "");
+        // A fixed particle's previous position is only read once it moves.
+        if (i % 2 == 0) world->particles[i].prev_x = world->particles[i].prev_y = 20.0f;
     }
+    // Finite, but the next step's velocity overflows.
+    world->particles[5].prev_x = -3e38f;
+    world->particles[6].prev_y = 3e38f;
+    world->particles[5].moving = 1;
+    world->particles[6].moving = 1;
     ASSERT_EQ(place_particle(*world, 40.0f, 30.0f, 1.5f, 1), 7);
     ASSERT_EQ(place_particle(*world, 41.0f, 30.0f, 1.5f, 1), 8);
     world->particles[8].prev_x = nan;
     for (int i = 0; i < 7; ++i) join(*world, i, 7, 4.0f);
     join(*world, 8, 7, 4.0f);
+    EXPECT_NE(check_world(*world), "") << "non-finite values are reported";
     for (int step = 0; step < 50; ++step) {
         physics_step(*world);
-        ASSERT_EQ(check_world(*world), "") << "step " << step;
+        expect_all_finite(*world, step);
+        if (HasFatalFailure()) return;
+    }
+    for (int i = 0; i < world->particle_count; ++i) {
+        const Particle& p = world->particles[i];
+        EXPECT_TRUE(p.x >= p.radius + 1.0f && p.x <= 80.0f - p.radius) << i;
+        EXPECT_TRUE(p.y >= p.radius + 1.0f && p.y <= 60.0f - p.radius) << i;
     }
 }
 

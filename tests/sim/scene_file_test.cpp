@@ -173,8 +173,8 @@ TEST(SceneFile, EmptyWorldRoundTripsExactly)
     expect_exact_round_trip(*world, 20);
 }
 
-// Settings config.ini cannot express, at either end of the 32-bit range and
-// at tormoz 0 and 1, come back as the same floats.
+// The physics constants of config.ini values across the 32-bit range, and
+// tormoz 0 and 1, come back as the same floats.
 TEST(SceneFile, PhysicsSettingsRoundTripThroughTheirConfigValues)
 {
     const int values[] = {0, 1, -1, 7, 100, 1000, 12345, 3000000, 2147483647, -2147483647 - 1};
@@ -183,7 +183,8 @@ TEST(SceneFile, PhysicsSettingsRoundTripThroughTheirConfigValues)
         s.gravity = gravity_for(v);
         s.collide_k = collide_k_for(v);
         s.joint_k = joint_k_for(v);
-        s.damping = damping_for(v);
+        // A negative tormoz is unusable (a damping above 1).
+        s.damping = damping_for(v < 0 ? 1000 : v);
         auto world = make_world(s);
         std::string text;
         std::string error;
@@ -346,11 +347,15 @@ const BadScene bad_scenes[] = {
     {"setting_not_a_number", [](const std::string& t) { return with_line(t, "setting field_w", "setting field_w 80x"); },
      "line 5: field_w '80x' is not a whole number"},
     {"unsafe_max_radius", [](const std::string& t) { return with_line(t, "setting max_radius", "setting max_radius 0"); },
-     "line 13: max_radius=0 is unusable"},
+     "line 13: max_radius=0 is unusable (must be 1 or more)"},
+    {"unsafe_max_joint", [](const std::string& t) { return with_line(t, "setting max_joint", "setting max_joint -1"); },
+     "line 13: max_joint=-1 is unusable (must be 0 or more)"},
+    {"unsafe_tormoz", [](const std::string& t) { return with_line(t, "setting tormoz", "setting tormoz -5"); },
+     "line 13: tormoz gives a damping of 1.2"},
     {"unsafe_min_radius", [](const std::string& t) { return with_line(t, "setting min_radius", "setting min_radius 3"); },
-     "line 13: min_radius=3 is unusable (above max_radius)"},
+     "line 13: min_radius=3 is unusable (above max_radius=2)"},
     {"unsafe_grid", [](const std::string& t) { return with_line(t, "setting field_w", "setting field_w 2000000000"); },
-     "line 13: field_w=2000000000 and field_h=60 need a grid of"},
+     "line 13: field_w=2000000000 is unusable (with field_h=60 and max_radius=2 the collision grid would need"},
     {"random_negative", [](const std::string& t) { return with_line(t, "random", "random -1"); },
      "line 14: random state '-1'"},
     {"too_many_particles", [](const std::string& t) { return with_line(t, "particles", "particles 10001"); },

@@ -77,8 +77,23 @@ TEST_P(SceneCounts, ReachTheRequestedCount)
         if (2 * n > max_joints) {
             EXPECT_EQ(world->joint_count, max_joints);
         } else {
-            EXPECT_GT(world->joint_count, 2 * n - 200);
-            EXPECT_LE(world->joint_count, 2 * n);
+            // Each particle, laid at rest where it stays until the settling,
+            // is joined to its two nearest earlier neighbours within
+            // max_joint, or to as many as there are.
+            const float reach_sq = static_cast<float>(world->settings.max_joint) *
+                                   static_cast<float>(world->settings.max_joint);
+            int expected = 0;
+            for (int k = 0; k < n; ++k) {
+                int near = 0;
+                for (int i = 0; i < k; ++i) {
+                    const float dx = world->particles[k].x - world->particles[i].x;
+                    const float dy = world->particles[k].y - world->particles[i].y;
+                    near += dx * dx + dy * dy < reach_sq;
+                }
+                expected += near < 2 ? near : 2;
+            }
+            EXPECT_EQ(world->joint_count, expected);
+            EXPECT_LT(world->joint_count, 2 * n);
         }
     }
 

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/screen_fit.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ScreenFit, EachSideHeldToItsOwnScreenSide)
+{
+    struct Case {
+        int window_w, window_h;  // configured
+        int screen_w, screen_h;
+        int want_w, want_h;
+        const char* warnings;
+    };
+    const Case cases[] = {
+        {800, 600, 1024, 768, 800, 600, ""},
+        // Exactly the screen's size fits.
+        {1024, 768, 1024, 768, 1024, 768, ""},
+        {1025, 768, 1024, 768, 1024, 768,
+         "config.ini: window_w=1025 is larger than the screen, using window_w=1024\n"},
+        // Taller than the screen but narrower than its width: held to its height.
+        {800, 900, 1024, 768, 800, 768,
+         "config.ini: window_h=900 is larger than the screen, using window_h=768\n"},
+        {5000, 70000, 1024, 768, 1024, 768,
+         "config.ini: window_w=5000 is larger than the screen, using window_w=1024\n"
+         "config.ini: window_h=70000 is larger than the screen, using window_h=768\n"},
+        // A screen of unknown size holds nothing.
+        {5000, 5000, 0, -1, 5000, 5000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window_w << " x " << c.window_h << " on "
+                                        << c.screen_w << " x " << c.screen_h);
+        Settings s = default_settings();
+        s.window_w = c.window_w;
+        s.window_h = c.window_h;
+        std::ostringstream warnings;
+        fit_window_to_screen(s, c.screen_w, c.screen_h, warnings);
+        EXPECT_EQ(s.window_w, c.want_w);
+        EXPECT_EQ(s.window_h, c.want_h);
+        EXPECT_EQ(warnings.str(), c.warnings);
+    }
+}
+
+}  // namespace
