@@ -23,24 +23,28 @@ namespace {
 // the world uses is derived from it again on load, exactly as load_settings does.
 struct SettingKey {
     const char* key;
-    int Settings::*integer;       // the setting itself, for the eight integer keys
-    float Settings::*derived;     // the per-step constant, for the four physics keys
+    int Settings::*integer;    // the setting itself, for the eight integer keys
+    float Settings::*derived;  // the per-step constant, for the four physics keys
     float (*derive)(int value);
+    double (*estimate)(double constant);  // about the value that derives the constant
 };
 
 const SettingKey setting_keys[] = {
-    {"window_w", &Settings::window_w, nullptr, nullptr},
-    {"window_h", &Settings::window_h, nullptr, nullptr},
-    {"max_fps", &Settings::max_fps, nullptr, nullptr},
-    {"field_w", &Settings::field_w, nullptr, nullptr},
-    {"field_h", &Settings::field_h, nullptr, nullptr},
-    {"min_radius", &Settings::min_radius, nullptr, nullptr},
-    {"max_radius", &Settings::max_radius, nullptr, nullptr},
-    {"max_joint", &Settings::max_joint, nullptr, nullptr},
-    {"phys_g", nullptr, &Settings::gravity, gravity_for},
-    {"phys_obj", nullptr, &Settings::collide_k, collide_k_for},
-    {"joint_force", nullptr, &Settings::joint_k, joint_k_for},
-    {"tormoz", nullptr, &Settings::damping, damping_for},
+    {"window_w", &Settings::window_w, nullptr, nullptr, nullptr},
+    {"window_h", &Settings::window_h, nullptr, nullptr, nullptr},
+    {"max_fps", &Settings::max_fps, nullptr, nullptr, nullptr},
+    {"field_w", &Settings::field_w, nullptr, nullptr, nullptr},
+    {"field_h", &Settings::field_h, nullptr, nullptr, nullptr},
+    {"min_radius", &Settings::min_radius, nullptr, nullptr, nullptr},
+    {"max_radius", &Settings::max_radius, nullptr, nullptr, nullptr},
+    {"max_joint", &Settings::max_joint, nullptr, nullptr, nullptr},
+    {"phys_g", nullptr, &Settings::gravity, gravity_for, [](double c) { return c / 0.00001; }},
+    {"phys_obj", nullptr, &Settings::collide_k, collide_k_for, [](double c) { return c / 0.001; }},
+    {"joint_force", nullptr, &Settings::joint_k, joint_k_for,
+     [](double c) { return c / 0.0000001; }},
+    // A damping of exactly 1 is tormoz 0; 1 - 1/tormoz otherwise.
+    {"tormoz", nullptr, &Settings::damping, damping_for,
+     [](double c) { return c == 1.0 ? 0.0 : 1.0 / (1.0 - c); }},
 };
 constexpr int setting_count = sizeof setting_keys / sizeof setting_keys[0];
 
@@ -49,14 +53,17 @@ bool same_bits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The config.ini value whose derived constant is exactly `target`, near the
-// estimate `guess`; false when there is none (a constant set by code).
-bool key_value_for(const SettingKey& k, float target, double guess, int& value)
+// The config.ini value of the setting; for a physics key, the value whose
+// derived constant is exactly the world's, searched next to the estimate.
+// False when there is none (a constant set by code, not read from a file).
+bool setting_value(const Settings& s, const SettingKey& k, int& value)
 {
-    if (k.derive == damping_for && same_bits(target, 1.0f)) {
-        value = 0;
+    if (k.integer != nullptr) {
+        value = s.*k.integer;
         return true;
     }
+    const float target = s.*k.derived;
+    const double guess = k.estimate(target);
     if (std::isnan(guess)) return false;
     // Held to the 32-bit range: the values near its ends share their constant.
     const long long centre = std::llround(std::fmax(-2147483648.0, std::fmin(guess, 2147483647.0)));
@@ -68,22 +75,6 @@ bool key_value_for(const SettingKey& k, float target, double guess, int& value)
         }
     }
     return false;
-}
-
-bool setting_value(const Settings& s, const SettingKey& k, int& value)
-{
-    if (k.integer != nullptr) {
-        value = s.*k.integer;
-        return true;
-    }
-    const float target = s.*k.derived;
-    const double t = target;
-    double guess = 0.0;
-    if (k.derive == gravity_for) guess = t / 0.00001;
-    if (k.derive == collide_k_for) guess = t / 0.001;
-    if (k.derive == joint_k_for) guess = t / 0.0000001;
-    if (k.derive == damping_for) guess = 1.0 / (1.0 - t);
-    return key_value_for(k, target, guess, value);
 }
 
 // Grid geometry for settings that passed settings_are_safe, as world_init computes it.
