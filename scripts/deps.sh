@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brennic needs that are missing.
 #   scripts/deps.sh build   - to build and run the sandbox
-#   scripts/deps.sh test    - also the test tools (GoogleTest, Xvfb, xdotool, clang ...)
+#   scripts/deps.sh deb     - also the Debian packaging tools (make deb)
+#   scripts/deps.sh test    - also the test tools (GoogleTest, Xvfb, xdotool, clang,
+#                             the package checkers ...)
 # Runs apt-get as root, otherwise through sudo, and shows its progress; says
 # so, with the command to run, when it cannot become root.
 set -u
 want=(g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev
       libgl1-mesa-dri libpng-dev)
+if [ "${1:-build}" = deb ] || [ "${1:-build}" = test ]; then
+  # CPack's dependency list comes from dpkg-shlibdeps and needs file(1).
+  want+=(dpkg-dev file)
+fi
 if [ "${1:-build}" = test ]; then
   want+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils
          imagemagick clang-14 libclang-rt-14-dev)
+  # The package test: desktop entry and manual page checkers.
+  want+=(desktop-file-utils man-db groff-base)
 fi
 
 missing=()

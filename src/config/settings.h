@@ -33,6 +33,21 @@ constexpr std::size_t max_config_bytes = 1 << 20;
 // or "config.ini" alone when the path names no directory.
 std::string config_path_for(const std::string& program_path);
 
+// The user's own config.ini: $XDG_CONFIG_HOME/brennic/config.ini, or
+// $HOME/.config/brennic/config.ini when XDG_CONFIG_HOME is unset, empty or
+// not absolute; "" when neither variable gives a directory. Both arguments
+// are the variables' values, nullptr when unset.
+std::string user_config_path(const char* xdg_config_home, const char* home);
+
+// The config.ini to read: the one beside the program (config_path_for) when
+// `exists` says it is there, else the user's own (user_config_path) when it
+// is there, else the path beside the program again, which gives the defaults.
+std::string find_config(const std::string& program_path, const char* xdg_config_home,
+                        const char* home, bool (*exists)(const std::string&));
+
+// True when path names a regular file (or a link to one) that opens for reading.
+bool config_file_readable(const std::string& path);
+
 // The contents of config.ini, read once; every lookup scans this copy.
 struct ConfigText {
     std::string bytes;

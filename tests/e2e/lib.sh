@@ -26,6 +26,9 @@ E2E_ARGS=()         # arguments of the programs started from now on
 E2E_HELD_KEYS=()
 E2E_HELD_BUTTONS=()
 E2E_PASSED=0
+# The user's own config.ini must not reach the program under test: an empty
+# folder of this script's own stands in for it (scripts may point elsewhere).
+export XDG_CONFIG_HOME="$E2E_DIR/user-config"
 
 # The exact statistics line; groups: FPS, PPS, render ms, physics ms, objects, joints.
 E2E_STATS_RE='^<<<   FPS: ([0-9]+)   PPS: ([0-9]+)   Render: ([0-9]+\.[0-9]{3})   Phys: ([0-9]+\.[0-9]{3})   Objects: ([0-9]+)   Joints: ([0-9]+)   >>>$'
@@ -258,6 +261,37 @@ e2e_fresh_stats() {
     done
     TITLE=$(e2e_titles | sed -n "$((start + nth))p")
     e2e_parse_stats "$TITLE" || e2e_fail "title is not a statistics line: '$TITLE'"
+}
+
+# e2e_check_rate STEPS_PER_S WHAT: the statistics titles follow the frame
+# rules for that step rate. Never more than one step a frame (PPS <= FPS). In
+# a period whose frames outran its steps (PPS below FPS) the steps show the
+# rate, unless that period also paid back a backlog or held a stall (a busy
+# machine), so the next such period is looked at. Where every frame takes a
+# step (PPS equals FPS within 2), frames are slower than the rate or catching
+# up; that alone proves the rate only when FPS stays below it.
+e2e_check_rate() {
+    local rate=$1 what=$2 tol=$(($1 / 30 + 2)) i slow=0
+    for i in $(seq 15); do
+        e2e_fresh_stats
+        ((PPS <= FPS)) || e2e_fail "$what: PPS $PPS above FPS $FPS, more than one step in a frame"
+        [ "$OBJECTS" = 0 ] && [ "$JOINTS" = 0 ] ||
+            e2e_fail "$what: an empty field shows Objects $OBJECTS Joints $JOINTS"
+        if ((PPS < FPS - 2)); then
+            if ((PPS >= rate - tol && PPS <= rate + tol)); then
+                e2e_log "$what: PPS $PPS at FPS $FPS"
+                return 0
+            fi
+            e2e_log "$what: PPS $PPS at FPS $FPS, a period with a backlog or a stall"
+        elif ((FPS < rate - tol)); then
+            slow=$((slow + 1))
+            if ((slow >= 3)); then
+                e2e_log "$what: frames slower than the rate, a step every frame (PPS $PPS, FPS $FPS)"
+                return 0
+            fi
+        fi
+    done
+    e2e_fail "$what: no period showed $rate steps per second (last: PPS $PPS at FPS $FPS)"
 }
 
 # e2e_expect_counts OBJECTS JOINTS WHAT: fresh statistics must show exactly these counts.

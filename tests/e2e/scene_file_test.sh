@@ -5,12 +5,12 @@
 # the first statistics title and its particles on screen; an invalid scene
 # gives one line on standard error and the empty field; a missing one gives
 # the empty field in silence.
-# Usage: scene_file_test.sh path/to/brennic path/to/brennic_make_scene
+# Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene scene_file_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
-[ -n "${2:-}" ] && [ -x "$2" ] || e2e_fail "usage: $0 path/to/brennic path/to/brennic_make_scene"
-make_scene=$(realpath "$2")
+[ -x "${BRENNIC_MAKE_SCENE:-}" ] || e2e_fail "BRENNIC_MAKE_SCENE must name the scene tool"
+make_scene=$(realpath "$BRENNIC_MAKE_SCENE")
 e2e_start_xvfb
 
 # The program beside a config.ini that would give another window, field and

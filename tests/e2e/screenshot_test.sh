@@ -4,13 +4,14 @@
 # the window's size, upright, which ImageMagick reads; a second shot in the
 # same second gets a name of its own. The window is the screenshot probe's,
 # which draws a scene as the program does.
-# Usage: screenshot_test.sh path/to/brennic path/to/brennic_make_scene path/to/brennic_screenshot_probe
+# Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene
+#        BRENNIC_SCREENSHOT_PROBE=path/to/brennic_screenshot_probe screenshot_test.sh [path/to/brennic]
 source "$(dirname "$0")/lib.sh"
 
-[ -n "${2:-}" ] && [ -x "$2" ] && [ -n "${3:-}" ] && [ -x "$3" ] ||
-    e2e_fail "usage: $0 path/to/brennic path/to/brennic_make_scene path/to/brennic_screenshot_probe"
-make_scene=$(realpath "$2")
-probe=$(realpath "$3")
+[ -x "${BRENNIC_MAKE_SCENE:-}" ] || e2e_fail "BRENNIC_MAKE_SCENE must name the scene tool"
+[ -x "${BRENNIC_SCREENSHOT_PROBE:-}" ] || e2e_fail "BRENNIC_SCREENSHOT_PROBE must name the probe"
+make_scene=$(realpath "$BRENNIC_MAKE_SCENE")
+probe=$(realpath "$BRENNIC_SCREENSHOT_PROBE")
 e2e_start_xvfb
 
 scene=$E2E_DIR/chains.scene

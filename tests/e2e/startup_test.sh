@@ -17,37 +17,6 @@ printf '[graph]\nmax_fps=60\n' >"$E2E_DIR/with_config/config.ini"
 printf '[phys]\nmax_radius=0\n' >"$E2E_DIR/unsafe/config.ini"
 printf '[graph]\nmax_fps=20\n' >"$E2E_DIR/cwd/config.ini"
 
-# check_rate STEPS_PER_S WHAT: the statistics titles follow the frame rules
-# for that step rate. Never more than one step a frame (PPS <= FPS). In a
-# period whose frames outran its steps (PPS below FPS) the steps show the
-# rate, unless that period also paid back a backlog or held a stall (a busy
-# machine), so the next such period is looked at. Where every frame takes a
-# step (PPS equals FPS within 2), frames are slower than the rate or catching
-# up; that alone proves the rate only when FPS stays below it.
-check_rate() {
-    local rate=$1 what=$2 tol=$(($1 / 30 + 2)) i slow=0
-    for i in $(seq 15); do
-        e2e_fresh_stats
-        ((PPS <= FPS)) || e2e_fail "$what: PPS $PPS above FPS $FPS, more than one step in a frame"
-        [ "$OBJECTS" = 0 ] && [ "$JOINTS" = 0 ] ||
-            e2e_fail "$what: an empty field shows Objects $OBJECTS Joints $JOINTS"
-        if ((PPS < FPS - 2)); then
-            if ((PPS >= rate - tol && PPS <= rate + tol)); then
-                e2e_log "$what: PPS $PPS at FPS $FPS"
-                return 0
-            fi
-            e2e_log "$what: PPS $PPS at FPS $FPS, a period with a backlog or a stall"
-        elif ((FPS < rate - tol)); then
-            slow=$((slow + 1))
-            if ((slow >= 3)); then
-                e2e_log "$what: frames slower than the rate, a step every frame (PPS $PPS, FPS $FPS)"
-                return 0
-            fi
-        fi
-    done
-    e2e_fail "$what: no period showed $rate steps per second (last: PPS $PPS at FPS $FPS)"
-}
-
 # --- run 1: config.ini beside the program sets max_fps=60 -------------------
 e2e_start_program "$E2E_DIR/with_config/brennic" "$E2E_DIR/cwd"
 e2e_find_window '^<<<'
@@ -81,13 +50,13 @@ while read -r title; do
     [ "$title" = "$E2E_INIT_TITLE" ] || [[ $title =~ $E2E_STATS_RE ]] ||
         e2e_fail "title of unknown format: '$title'"
 done < <(e2e_titles)
-check_rate 60 "max_fps=60 beside the program"
+e2e_check_rate 60 "max_fps=60 beside the program"
 e2e_stop_program
 
 # --- run 2: no config.ini beside the program: 300 steps per second ----------
 e2e_start_program "$E2E_DIR/no_config/brennic" "$E2E_DIR/cwd"
 e2e_find_window '^<<<'
-check_rate 300 "no config.ini"
+e2e_check_rate 300 "no config.ini"
 [ ! -s "$E2E_ERR" ] || e2e_fail "standard error is not empty without config.ini"
 e2e_stop_program
 
