@@ -1,5 +1,6 @@
 // The simulation at up to a full world: the physics step and each of its
-// passes, and the editing operations, with the allocations each one makes.
+// passes, the editing operations, and saving and loading scene files, with
+// the allocations each one makes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "alloc_count.h"
 #include "sim/scene.h"
+#include "sim/scene_file.h"
 
 namespace {
 
@@ -270,6 +277,96 @@ BENCHMARK_CAPTURE(BM_EditAtLast, drag_particle_to, drag_particle_to)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EditAtLast, unjoin_particle_at, unjoin_particle_at)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- Scene files ----
+
+// A scene file of this process's own in the temporary folder.
+std::string bench_scene_path()
+{
+    return "/tmp/brennic_bench_" + std::to_string(::getpid()) + ".scene";
+}
+
+void report_scene(benchmark::State& state, const World& world, std::uint64_t allocs,
+                  std::size_t bytes)
+{
+    report(state, world, allocs, world.particle_count);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The text of the settled pile, formatted in memory.
+void BM_SceneText(benchmark::State& state)
+{
+    const World& world = settled(pile, static_cast<int>(state.range(0)));
+    std::string text;
+    std::string error;
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        if (!scene_text(world, text, error)) state.SkipWithError(error.c_str());
+        allocs += allocation_count() - before;
+    }
+    report_scene(state, world, allocs, text.size());
+}
+BENCHMARK(BM_SceneText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// save_scene: the text, a temporary file, fsync, rename and the directory's fsync.
+void BM_SaveScene(benchmark::State& state)
+{
+    const World& world = settled(pile, static_cast<int>(state.range(0)));
+    const std::string path = bench_scene_path();
+    std::string error;
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        if (!save_scene(world, path, error)) state.SkipWithError(error.c_str());
+        allocs += allocation_count() - before;
+    }
+    std::string text;
+    scene_text(world, text, error);
+    report_scene(state, world, allocs, text.size());
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SaveScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Reading and checking the text, then replacing the world with it.
+void BM_SceneFromText(benchmark::State& state)
+{
+    const World& source = settled(pile, static_cast<int>(state.range(0)));
+    std::string text;
+    std::string error;
+    scene_text(source, text, error);
+    auto world = copy_of(source);
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        if (!scene_from_text(*world, text.data(), text.size(), error))
+            state.SkipWithError(error.c_str());
+        allocs += allocation_count() - before;
+    }
+    report_scene(state, *world, allocs, text.size());
+}
+BENCHMARK(BM_SceneFromText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// load_scene: opening and reading the file as well.
+void BM_LoadScene(benchmark::State& state)
+{
+    const World& source = settled(pile, static_cast<int>(state.range(0)));
+    const std::string path = bench_scene_path();
+    std::string error;
+    if (!save_scene(source, path, error)) state.SkipWithError(error.c_str());
+    auto world = copy_of(source);
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        if (!load_scene(*world, path, error)) state.SkipWithError(error.c_str());
+        allocs += allocation_count() - before;
+    }
+    std::string text;
+    scene_text(source, text, error);
+    report_scene(state, *world, allocs, text.size());
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang 14 and runs each for a bounded time
-# (BRENNIC_FUZZ_SECONDS, default 60) from a copy of its seed corpus, so the
-# repository is left as it is. A crash, hang or memory blow-up fails the run;
-# the input that caused it is printed and kept in build-fuzz/artifacts/.
+# Builds the libFuzzer targets with clang 14 and runs them side by side, each
+# for a bounded time (BRENNIC_FUZZ_SECONDS, default 60) from a copy of its
+# seed corpus, so the repository is left as it is. A crash, hang or memory
+# blow-up fails the run; the input that caused it is printed and kept in
+# build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,20 +14,29 @@ build=$root/build-fuzz
 echo "== fuzz build (clang 14, AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DBRENNIC_FUZZ=ON -DBRENNIC_WERROR=ON \
       -DBRENNIC_APP=OFF -DBRENNIC_TESTS=OFF -DBRENNIC_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target config_fuzz world_fuzz
+cmake --build "$build" -j "$jobs" --target config_fuzz world_fuzz scene_fuzz
 
+targets=(config world scene)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
-for target in config world; do
-  fuzzer=$build/fuzz/${target}_fuzz
+echo "== ${targets[*]/%/_fuzz} side by side for ${seconds} s"
+pids=()
+for target in "${targets[@]}"; do
   corpus=$work/$target
-  log=$work/$target.log
   mkdir "$corpus"
   cp fuzz/corpus/"$target"/* "$corpus"/
-  echo "== ${target}_fuzz for ${seconds} s"
-  if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-          -print_final_stats=1 -artifact_prefix="$work/$target-" "$corpus" >"$log" 2>&1); then
+  (cd "$work" && exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$target-" "$corpus" \
+      >"$work/$target.log" 2>&1) &
+  pids+=($!)
+done
+
+status=0
+for k in "${!targets[@]}"; do
+  target=${targets[$k]}
+  fuzzer=$build/fuzz/${target}_fuzz
+  log=$work/$target.log
+  if ! wait "${pids[$k]}"; then
     status=1
     echo "fuzz: ${target}_fuzz failed; end of its log:"
     tail -n 60 "$log"

@@ -34,6 +34,15 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     case KeyAction::help:
         controls.help_shown = !controls.help_shown;
         return;
+    case KeyAction::save:
+        controls.save_wanted = true;
+        return;
+    case KeyAction::load:
+        controls.load_wanted = true;
+        return;
+    case KeyAction::screenshot:
+        controls.screenshot_wanted = true;
+        return;
     case KeyAction::quit:
         controls.quit_wanted = true;
         return;

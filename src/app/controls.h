@@ -16,6 +16,12 @@ struct Controls {
     bool help_shown;
     bool quit_wanted;
     bool stroke_open;  // buttons are held and their stroke has its undo step
+    // Asked for by key, carried out by the program where it has the scene
+    // file and the window: a save and a load before the pointer acts, a
+    // screenshot once the frame is drawn.
+    bool save_wanted;
+    bool load_wanted;
+    bool screenshot_wanted;
 };
 
 // Carries out one key action on the controls, the world and its history.

@@ -5,7 +5,8 @@
 #include "sim/world.h"
 
 void draw_world(const World& world);
-// draw_world without the swap, so overlays can go on top before it.
+// draw_world without the swap, so overlays can go on top before it, and
+// screenshots can draw into the back buffer.
 void draw_field(const World& world);
 // One outline in the current colour, centre and radius in field units.
 void draw_octagon(float cx, float cy, float r);

@@ -6,10 +6,15 @@
 void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms)
 {
     loop = FrameLoop{};
-    // No steps at all for max_fps 0: an interval no accumulator reaches.
-    loop.step_interval_ms = max_fps > 0 ? 1000.0f / static_cast<float>(max_fps)
-                                        : std::numeric_limits<float>::infinity();
+    loop.step_interval_ms = step_interval_for(max_fps);
     loop.last_time = now_ms;
+}
+
+float step_interval_for(int max_fps)
+{
+    // No steps at all for max_fps 0: an interval no accumulator reaches.
+    return max_fps > 0 ? 1000.0f / static_cast<float>(max_fps)
+                       : std::numeric_limits<float>::infinity();
 }
 
 void frame_begin(FrameLoop& loop, int now_ms)

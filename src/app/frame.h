@@ -30,6 +30,8 @@ struct TitleFigures {
 };
 
 void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms);
+// 1000 / max_fps, ms; infinite (no step ever due) when max_fps is 0.
+float step_interval_for(int max_fps);
 // Starts a frame at clock time now_ms.
 void frame_begin(FrameLoop& loop, int now_ms);
 // Adds the frame's time to the accumulator; true when one step is due now

@@ -13,6 +13,9 @@ const KeyBinding key_bindings[] = {
     {KeyAction::scene_3, {{'3', false}, {-1, false}}, false, "3", "demo: bridge"},
     {KeyAction::scene_4, {{'4', false}, {-1, false}}, false, "4", "demo: curtains"},
     {KeyAction::help, {{'h', false}, {special_key_f1, true}}, false, "H, F1", "show / hide this help"},
+    {KeyAction::save, {{'s', false}, {-1, false}}, false, "S", "save the scene file"},
+    {KeyAction::load, {{'l', false}, {-1, false}}, false, "L", "load the scene file"},
+    {KeyAction::screenshot, {{'p', false}, {-1, false}}, false, "P", "save a PNG screenshot"},
     {KeyAction::quit, {{key_escape, false}, {'q', false}}, false, "Esc, Q", "quit"},
 };
 const std::size_t key_binding_count = std::size(key_bindings);

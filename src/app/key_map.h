@@ -16,6 +16,9 @@ enum class KeyAction {
     scene_3,
     scene_4,
     help,        // show or hide the help overlay
+    save,        // write the world to the scene file
+    load,        // replace the world with the scene file's
+    screenshot,  // the window as a PNG file
     quit,
 };
 constexpr int key_action_count = static_cast<int>(KeyAction::quit) + 1;

@@ -17,6 +17,8 @@
 #include "app/key_map.h"
 #include "app/overlay.h"
 #include "app/overlay_draw.h"
+#include "app/scene_actions.h"
+#include "app/screenshot.h"
 #include "app/screen_fit.h"
 #include "app/startup_errors.h"
 #include "app/swap_interval.h"
@@ -42,6 +44,7 @@ KeyInput keys;
 History history;
 TitleFigures last_figures;
 HelpText help_text;
+std::string scene_path;  // the scene file S writes and L reads
 
 const char* gl_text(GLenum name)
 {
@@ -77,11 +80,27 @@ void on_glut_error(const char* format, va_list args)
     std::exit(1);
 }
 
+// S and L, carried out before the pointer acts; then the step rate, which a
+// load, or an undo or redo across one, may have changed.
+void run_scene_file_actions()
+{
+    if (controls.save_wanted) save_scene_action(*world, scene_path);
+    if (controls.load_wanted && load_scene_action(*world, frame_loop, history, scene_path))
+        controls.stroke_open = false;
+    controls.save_wanted = false;
+    controls.load_wanted = false;
+    if (world->settings.max_fps != settings.max_fps) {
+        settings.max_fps = world->settings.max_fps;
+        frame_loop.step_interval_ms = step_interval_for(settings.max_fps);
+    }
+}
+
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
     run_key_actions(controls, keys, *world, history, frame_loop.last_time);
     if (controls.quit_wanted) std::exit(0);
+    run_scene_file_actions();
     const Modifiers mods = modifier_keys_read();
     PointerButtons buttons;
     if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
@@ -92,6 +111,10 @@ void on_display()
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
     draw_field(*world);
     draw_overlays(mods);
+    if (controls.screenshot_wanted) {
+        controls.screenshot_wanted = false;
+        screenshot_action(window_size.w, window_size.h);
+    }
     glutSwapBuffers();
     const int t2 = glutGet(GLUT_ELAPSED_TIME);
 
@@ -166,6 +189,12 @@ int main(int argc, char** argv)
     glutInitErrorFunc(on_glut_error);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+
+    // A scene file that exists replaces config.ini's settings with its own.
+    scene_path = scene_path_from_args(argc, argv);
+    world = std::make_unique<World>();
+    const bool scene_loaded = open_startup_scene(*world, scene_path) == StartupScene::loaded;
+    if (scene_loaded) settings = world->settings;
     fit_window_to_screen(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
                          std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
@@ -197,8 +226,13 @@ int main(int argc, char** argv)
     disable_swap_wait();
     modifier_keys_open();
 
-    world = std::make_unique<World>();
-    world_init(*world, settings);
+    if (scene_loaded) {
+        world->settings.window_w = settings.window_w;
+        world->settings.window_h = settings.window_h;
+        report_scene_loaded(*world, scene_path);
+    } else {
+        world_init(*world, settings);
+    }
     history_init(history);
 
     input = InputState{};

@@ -148,8 +148,19 @@ private:
 std::string quoted(std::string_view text)
 {
     constexpr std::size_t longest = 60;
-    if (text.size() <= longest) return "\"" + std::string(text) + "\"";
-    return "\"" + std::string(text.substr(0, longest)) + "...\"";
+    // A run of tokens may span lines: each stretch of white space becomes one
+    // blank, so the warning stays one line.
+    std::string flat;
+    for (const char c : text) {
+        const bool space =
+            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (!space)
+            flat += c;
+        else if (flat.empty() || flat.back() != ' ')
+            flat += ' ';
+    }
+    if (flat.size() <= longest) return "\"" + flat + "\"";
+    return "\"" + flat.substr(0, longest) + "...\"";
 }
 
 }  // namespace

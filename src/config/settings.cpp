@@ -143,14 +143,71 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     const int phys_obj = v[k_phys_obj].value;
     const int joint_force = v[k_joint_force].value;
     const int tormoz = v[k_tormoz].value;
-    s.gravity = static_cast<float>(phys_g * 0.00001);
-    s.collide_k = static_cast<float>(phys_obj * 0.001);
-    s.joint_k = static_cast<float>(joint_force * 0.0000001);
-    s.damping = tormoz == 0 ? 1.0f : static_cast<float>(1.0 - 1.0 / tormoz);
+    s.gravity = gravity_for(phys_g);
+    s.collide_k = collide_k_for(phys_obj);
+    s.joint_k = joint_k_for(joint_force);
+    s.damping = damping_for(tormoz);
     return s;
 }
 
 Settings load_settings(const std::string& path)
 {
     return load_settings(path, std::cerr);
+}
+
+float gravity_for(int phys_g)
+{
+    return static_cast<float>(phys_g * 0.00001);
+}
+
+float collide_k_for(int phys_obj)
+{
+    return static_cast<float>(phys_obj * 0.001);
+}
+
+float joint_k_for(int joint_force)
+{
+    return static_cast<float>(joint_force * 0.0000001);
+}
+
+float damping_for(int tormoz)
+{
+    return tormoz == 0 ? 1.0f : static_cast<float>(1.0 - 1.0 / tormoz);
+}
+
+bool settings_are_safe(const Settings& s, std::string& why)
+{
+    const auto refuse = [&why](const char* key, int value, const std::string& rule) {
+        why = std::string(key) + "=" + std::to_string(value) + " is unusable (" + rule + ")";
+        return false;
+    };
+    // The rules load_settings holds config.ini values to, in the same order.
+    if (s.window_w < 1) return refuse("window_w", s.window_w, "must be 1 or more");
+    if (s.window_h < 1) return refuse("window_h", s.window_h, "must be 1 or more");
+    if (s.max_fps < 0) return refuse("max_fps", s.max_fps, "must be 0 or more");
+    if (s.field_w < 1) return refuse("field_w", s.field_w, "must be 1 or more");
+    if (s.field_h < 1) return refuse("field_h", s.field_h, "must be 1 or more");
+    if (s.max_radius < 1) return refuse("max_radius", s.max_radius, "must be 1 or more");
+    if (s.min_radius < 1) return refuse("min_radius", s.min_radius, "must be 1 or more");
+    if (s.max_joint < 0) return refuse("max_joint", s.max_joint, "must be 0 or more");
+    // A negative tormoz is the only way to a damping above 1.
+    if (!(s.damping <= 1.0f)) {
+        why = "tormoz gives a damping of " + std::to_string(s.damping) +
+              ", above 1 (tormoz must be 0 or more)";
+        return false;
+    }
+    if (s.min_radius > s.max_radius)
+        return refuse("min_radius", s.min_radius,
+                      "above max_radius=" + std::to_string(s.max_radius));
+    const long long cells = grid_cells_for(s.field_w, s.field_h, s.max_radius);
+    // Named by the longer side, which load_settings would put back first.
+    const bool wide = s.field_w >= s.field_h;
+    if (cells > max_grid_cells)
+        return refuse(wide ? "field_w" : "field_h", wide ? s.field_w : s.field_h,
+                      std::string("with ") + (wide ? "field_h=" : "field_w=") +
+                          std::to_string(wide ? s.field_h : s.field_w) + " and max_radius=" +
+                          std::to_string(s.max_radius) + " the collision grid would need " +
+                          std::to_string(cells) + " cells, more than the limit of " +
+                          std::to_string(max_grid_cells));
+    return true;
 }

@@ -102,3 +102,13 @@ NumberForm number_form(const std::string& text);
 // each naming the text read, the reason and the value used.
 Settings load_settings(const std::string& path, std::ostream& warnings);
 Settings load_settings(const std::string& path);
+
+// The per-step constants load_settings derives from the four physics keys.
+float gravity_for(int phys_g);
+float collide_k_for(int phys_obj);
+float joint_k_for(int joint_force);
+float damping_for(int tormoz);
+
+// True when s passes every rule load_settings applies to config.ini values;
+// otherwise false, with `why` naming the first setting that breaks one.
+bool settings_are_safe(const Settings& s, std::string& why);

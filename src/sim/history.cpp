@@ -22,6 +22,7 @@ std::size_t history_bytes(const History& history)
 void snapshot_take(WorldSnapshot& snapshot, const World& world)
 {
     const int n = world.particle_count;
+    snapshot.settings = world.settings;
     snapshot.particle_count = n;
     snapshot.joint_count = world.joint_count;
     snapshot.random_state = world.random_state;
@@ -45,6 +46,7 @@ void snapshot_restore(const WorldSnapshot& snapshot, World& world)
         grid_cell(world, p.cell_col, p.cell_row).count = 0;
     }
     const int n = snapshot.particle_count;
+    world.settings = snapshot.settings;
     world.particle_count = n;
     world.joint_count = snapshot.joint_count;
     world.random_state = snapshot.random_state;

@@ -19,6 +19,7 @@ constexpr int history_steps = 32;
 // entries: with every particle listed once under its own cell, that is the
 // whole cell table.
 struct WorldSnapshot {
+    Settings settings;  // a scene load may bring other physics and step rates
     int particle_count;
     int joint_count;
     std::uint64_t random_state;
@@ -53,6 +54,7 @@ bool history_undo(History& history, World& world);
 bool history_redo(History& history, World& world);
 
 // The two halves of every operation above. The world restored into must have
-// the settings (and so the grid) of the world taken.
+// the field and max_radius (and so the grid) of the world taken; its other
+// settings are restored with it.
 void snapshot_take(WorldSnapshot& snapshot, const World& world);
 void snapshot_restore(const WorldSnapshot& snapshot, World& world);

@@ -334,6 +334,9 @@ const CheckCase check_cases[] = {
       "\"max_fps=60\" comes before any [section] header; ignored"}},
     {"entries_of_unknown_sections_pass", "[extra] a=1 b c", {"unknown section \"[extra]\"; its "
                                                              "entries are ignored"}},
+    {"run_over_lines_stays_one_line", "[graph] two\n\n words\r\n\there max_fps=60",
+     {"\"two words here\" in [graph] is not a key=value entry; ignored (a ';' comment covers "
+      "one token only)"}},
     {"long_run_shortened", "[phys] " + std::string(100, 'w'),
      {"\"" + std::string(60, 'w') + "...\" in [phys] is not a key=value entry; ignored (a ';' "
                                     "comment covers one token only)"}},

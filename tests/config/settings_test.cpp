@@ -291,6 +291,39 @@ TEST_P(UnsafeTable, ReplacedByTheDefaultWithOneLineEach)
     }
 }
 
+// The values as read, before the replacements: settings_are_safe, which holds
+// scene files to the same rules, refuses them naming a replaced key, and
+// passes what load_settings makes of them.
+TEST_P(UnsafeTable, SettingsAreSafeRefusesTheValuesRead)
+{
+    const UnsafeCase& c = GetParam();
+    const TempFile file(c.contents);
+    std::ostringstream warnings;
+    std::string why;
+    EXPECT_TRUE(settings_are_safe(load_settings(file.path(), warnings), why)) << why;
+
+    Settings read = default_settings();
+    c.change(read);
+    for (const Replacement& r : c.replaced) {
+        const int v = parse_int(r.read);
+        const std::string key = r.key;
+        if (key == "window_w") read.window_w = v;
+        if (key == "window_h") read.window_h = v;
+        if (key == "max_fps") read.max_fps = v;
+        if (key == "field_w") read.field_w = v;
+        if (key == "field_h") read.field_h = v;
+        if (key == "min_radius") read.min_radius = v;
+        if (key == "max_radius") read.max_radius = v;
+        if (key == "max_joint") read.max_joint = v;
+        if (key == "tormoz") read.damping = damping_for(v);
+    }
+    ASSERT_FALSE(settings_are_safe(read, why));
+    bool named = false;
+    for (const Replacement& r : c.replaced) named = named || why.rfind(r.key, 0) == 0;
+    EXPECT_TRUE(named) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, UnsafeTable, ::testing::ValuesIn(unsafe_cases),
                          [](const ::testing::TestParamInfo<UnsafeCase>& info) {
                              return std::string(info.param.name);

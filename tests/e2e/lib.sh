@@ -22,6 +22,7 @@ E2E_ERR=""          # its standard error
 E2E_TITLES=""       # every title the window has had since it was found, one a line
 E2E_FIELD_W=80      # field size the program runs with, field units
 E2E_FIELD_H=60
+E2E_ARGS=()         # arguments of the programs started from now on
 E2E_HELD_KEYS=()
 E2E_HELD_BUTTONS=()
 E2E_PASSED=0
@@ -141,15 +142,15 @@ e2e_try_xvfb() {
 }
 
 # e2e_start_program PROGRAM WORKDIR [COMMAND_PREFIX...]: starts it in WORKDIR
-# with standard output and standard error in files of their own; a prefix
-# (such as setpriv's options) runs it through that command.
+# with the arguments in E2E_ARGS, standard output and standard error in files
+# of their own; a prefix (such as setpriv's options) runs it through that command.
 e2e_start_program() {
     local program=$1 workdir=$2 n
     shift 2
     n=$(find "$E2E_DIR" -maxdepth 1 -name 'stdout.*' | wc -l)
     E2E_OUT="$E2E_DIR/stdout.$n"
     E2E_ERR="$E2E_DIR/stderr.$n"
-    (cd "$workdir" && exec "$@" "$program") >"$E2E_OUT" 2>"$E2E_ERR" &
+    (cd "$workdir" && exec "$@" "$program" "${E2E_ARGS[@]+"${E2E_ARGS[@]}"}") >"$E2E_OUT" 2>"$E2E_ERR" &
     E2E_PROG_PID=$!
     E2E_WID=""
 }

@@ -1,0 +1,145 @@
+// Fuzz target for reading scenes: any bytes go to the scene reader. Whatever
+// it accepts must pass check_world, save to text that loads back into the
+// same world, and save again to the same bytes; a refused input must leave
+// the world as it was. The accepted world then takes a step and an edit.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sim/scene_file.h"
+
+namespace {
+
+// The cell table is allocated by every accepted load and walked by every
+// check: scenes with larger grids are skipped so one input runs in
+// milliseconds (the reader's own limit is 2^20 cells).
+constexpr long long max_fuzz_cells = 4096;
+
+[[noreturn]] void fail(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "scene_fuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The value of "setting KEY VALUE" lines for field_w, field_h and max_radius,
+// read as the scene reader reads them; false when the grid they give would
+// be larger than max_fuzz_cells.
+bool grid_small_enough(const char* data, std::size_t size)
+{
+    long long field_w = 1, field_h = 1, max_radius = 1;
+    std::string_view text(data, size);
+    while (!text.empty()) {
+        const std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        std::string_view tokens[4];
+        int n = 0;
+        std::size_t i = 0;
+        while (i < line.size() && n < 4) {
+            while (i < line.size() && blank(line[i])) ++i;
+            const std::size_t start = i;
+            while (i < line.size() && !blank(line[i])) ++i;
+            if (i > start) tokens[n++] = line.substr(start, i - start);
+        }
+        if (n != 3 || tokens[0] != "setting") continue;
+        int value = 0;
+        const auto r = std::from_chars(tokens[2].data(), tokens[2].data() + tokens[2].size(), value);
+        if (r.ec != std::errc() || value <= 0) continue;
+        if (tokens[1] == "field_w") field_w = value;
+        if (tokens[1] == "field_h") field_h = value;
+        if (tokens[1] == "max_radius") max_radius = value;
+    }
+    const long long cell = 2 * max_radius;
+    return (field_w / cell + 2) * (field_h / cell + 2) <= max_fuzz_cells;
+}
+
+// The state two worlds must share: settings, counts, the records in use, the
+// cell table's counts and entries in use, the random source.
+bool same_state(const World& a, const World& b)
+{
+    if (std::memcmp(&a.settings, &b.settings, sizeof(Settings)) != 0 ||
+        a.particle_count != b.particle_count || a.joint_count != b.joint_count ||
+        a.random_state != b.random_state || a.grid.cells.size() != b.grid.cells.size())
+        return false;
+    if (std::memcmp(a.particles.data(), b.particles.data(),
+                    sizeof(Particle) * static_cast<std::size_t>(a.particle_count)) != 0 ||
+        std::memcmp(a.joints.data(), b.joints.data(),
+                    sizeof(Joint) * static_cast<std::size_t>(a.joint_count)) != 0)
+        return false;
+    for (std::size_t c = 0; c < a.grid.cells.size(); ++c) {
+        const GridCell& x = a.grid.cells[c];
+        const GridCell& y = b.grid.cells[c];
+        if (x.count != y.count ||
+            std::memcmp(x.entries, y.entries, sizeof(int) * static_cast<std::size_t>(x.count)) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Worlds are large; three are made once and reused.
+    static const auto first = std::make_unique<World>();
+    static const auto second = std::make_unique<World>();
+    static const auto before = std::make_unique<World>();
+    static bool ready = false;
+    if (!ready) {
+        // The settings a missing config.ini gives.
+        Settings s{};
+        s.window_w = 800;
+        s.window_h = 600;
+        s.max_fps = 300;
+        s.field_w = 80;
+        s.field_h = 60;
+        s.min_radius = 1;
+        s.max_radius = 2;
+        s.max_joint = 7;
+        s.gravity = gravity_for(100);
+        s.collide_k = collide_k_for(100);
+        s.joint_k = joint_k_for(100);
+        s.damping = damping_for(1000);
+        world_init(*first, s, 1);
+        add_particle(*first, 10.0f, 10.0f, 1);
+        ready = true;
+    }
+    const char* text = reinterpret_cast<const char*>(data);
+    if (!grid_small_enough(text, size)) return 0;
+
+    *before = *first;
+    std::string error;
+    if (!scene_from_text(*first, text, size, error)) {
+        if (error.empty() || error.find('\n') != std::string::npos)
+            fail("a refusal needs a one-line reason", error);
+        if (!same_state(*first, *before)) fail("a refused scene changed the world", error);
+        return 0;
+    }
+    const std::string problem = check_world(*first);
+    if (!problem.empty()) fail("an accepted scene breaks the world", problem);
+
+    std::string saved;
+    if (!scene_text(*first, saved, error)) fail("an accepted scene does not save", error);
+    if (!scene_from_text(*second, saved.data(), saved.size(), error))
+        fail("a saved scene does not load", error);
+    if (!same_state(*first, *second)) fail("a saved scene loads as another world", saved);
+    std::string again;
+    if (!scene_text(*second, again, error) || again != saved)
+        fail("a loaded scene saves to other bytes", again);
+
+    physics_step(*first);
+    add_particle(*first, 5.0f, 5.0f, 1);
+    const std::string after = check_world(*first);
+    if (!after.empty()) fail("a loaded scene breaks under a step and an edit", after);
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "app/screenshot.h"
+
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/draw.h"
+
+namespace {
+
+// libpng reports a failure by calling this, which must not return: the
+// message is kept for the caller and control goes back to the setjmp.
+void on_png_error(png_structp png, png_const_charp message)
+{
+    auto* reason = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(reason, 128, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Everything between setjmp and a longjmp here is plain data, so nothing
+// with a destructor is skipped. `reason` has room for 128 characters.
+bool encode_png(std::FILE* file, const unsigned char* rgb, int w, int h, char* reason)
+{
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, on_png_error, on_png_warning);
+    if (png == nullptr) {
+        std::snprintf(reason, 128, "libpng could not start");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        std::snprintf(reason, 128, "libpng could not start");
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t stride = static_cast<std::size_t>(w) * 3;
+    // GL's first row is the bottom one; PNG's the top.
+    for (int r = h - 1; r >= 0; --r) png_write_row(png, rgb + static_cast<std::size_t>(r) * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+std::string screenshot_name(const std::tm& local, int attempt)
+{
+    char name[64];
+    std::strftime(name, sizeof name, "brennic-%Y%m%d-%H%M%S", &local);
+    std::string text = name;
+    if (attempt > 1) text += "-" + std::to_string(attempt);
+    return text + ".png";
+}
+
+bool write_png(const std::string& path, const unsigned char* rgb, int w, int h,
+               std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    char reason[128] = "";
+    bool ok = encode_png(file, rgb, w, h, reason);
+    if (!ok) error = reason;
+    if (std::fclose(file) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+bool screenshot_action(int w, int h, std::ostream& out, std::ostream& err)
+{
+    if (w <= 0 || h <= 0) {
+        err << "Could not save a screenshot: the window has no area" << std::endl;
+        return false;
+    }
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+    // Errors left from before are not this read's.
+    for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    if (glGetError() != GL_NO_ERROR) {
+        err << "Could not save a screenshot: the window's pixels could not be read" << std::endl;
+        return false;
+    }
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string path;
+    std::string error;
+    // A shot taken within the same second as an earlier one gets a suffix.
+    for (int attempt = 1; attempt <= 99; ++attempt) {
+        path = screenshot_name(local, attempt);
+        if (write_png(path, rgb.data(), w, h, error)) {
+            out << "Saved screenshot " << path << ": " << w << " x " << h << " pixels" << std::endl;
+            return true;
+        }
+        if (error != std::strerror(EEXIST)) break;
+    }
+    err << "Could not save screenshot " << path << ": " << error << std::endl;
+    return false;
+}

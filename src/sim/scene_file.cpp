@@ -1,0 +1,685 @@
+#include "sim/scene_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// ---- The twelve settings, by their config.ini key ----
+
+// The four physics keys are stored as the integer config.ini holds; the float
+// the world uses is derived from it again on load, exactly as load_settings does.
+struct SettingKey {
+    const char* key;
+    int Settings::*integer;    // the setting itself, for the eight integer keys
+    float Settings::*derived;  // the per-step constant, for the four physics keys
+    float (*derive)(int value);
+    double (*estimate)(double constant);  // about the value that derives the constant
+};
+
+const SettingKey setting_keys[] = {
+    {"window_w", &Settings::window_w, nullptr, nullptr, nullptr},
+    {"window_h", &Settings::window_h, nullptr, nullptr, nullptr},
+    {"max_fps", &Settings::max_fps, nullptr, nullptr, nullptr},
+    {"field_w", &Settings::field_w, nullptr, nullptr, nullptr},
+    {"field_h", &Settings::field_h, nullptr, nullptr, nullptr},
+    {"min_radius", &Settings::min_radius, nullptr, nullptr, nullptr},
+    {"max_radius", &Settings::max_radius, nullptr, nullptr, nullptr},
+    {"max_joint", &Settings::max_joint, nullptr, nullptr, nullptr},
+    {"phys_g", nullptr, &Settings::gravity, gravity_for, [](double c) { return c / 0.00001; }},
+    {"phys_obj", nullptr, &Settings::collide_k, collide_k_for, [](double c) { return c / 0.001; }},
+    {"joint_force", nullptr, &Settings::joint_k, joint_k_for,
+     [](double c) { return c / 0.0000001; }},
+    // A damping of exactly 1 is tormoz 0; 1 - 1/tormoz otherwise.
+    {"tormoz", nullptr, &Settings::damping, damping_for,
+     [](double c) { return c == 1.0 ? 0.0 : 1.0 / (1.0 - c); }},
+};
+constexpr int setting_count = sizeof setting_keys / sizeof setting_keys[0];
+
+bool same_bits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The config.ini value of the setting; for a physics key, the value whose
+// derived constant is exactly the world's, searched next to the estimate.
+// False when there is none (a constant set by code, not read from a file).
+bool setting_value(const Settings& s, const SettingKey& k, int& value)
+{
+    if (k.integer != nullptr) {
+        value = s.*k.integer;
+        return true;
+    }
+    const float target = s.*k.derived;
+    const double guess = k.estimate(target);
+    if (std::isnan(guess)) return false;
+    // Held to the 32-bit range: the values near its ends share their constant.
+    const long long centre = std::llround(std::fmax(-2147483648.0, std::fmin(guess, 2147483647.0)));
+    for (long long v = centre - 1; v <= centre + 1; ++v) {
+        if (v < INT32_MIN || v > INT32_MAX) continue;
+        if (same_bits(k.derive(static_cast<int>(v)), target)) {
+            value = static_cast<int>(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Grid geometry for settings that passed settings_are_safe, as world_init computes it.
+struct Geometry {
+    int cols, rows;
+};
+
+Geometry geometry_for(const Settings& s)
+{
+    const long long cell = 2LL * s.max_radius;
+    return Geometry{static_cast<int>(s.field_w / cell + 1), static_cast<int>(s.field_h / cell + 1)};
+}
+
+// ---- Writing ----
+
+void put_int(std::string& out, long long v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void put_u64(std::string& out, std::uint64_t v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// The shortest decimal text that reads back to the same float.
+void put_float(std::string& out, float v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// ---- Reading ----
+
+// One scene being read and checked, kept apart from the world until every
+// check has passed.
+struct Staging {
+    Settings settings{};
+    bool have_setting[setting_count] = {};
+    std::uint64_t random_state = 0;
+    int particle_count = 0;
+    int joint_count = 0;
+    std::array<Particle, max_particles> particles{};
+    std::array<Joint, max_joints> joints{};
+    // The listed cells in file order, each naming a run of `entries`.
+    struct CellRun {
+        int col, row, first, count;
+    };
+    int cell_count = 0;
+    std::array<CellRun, max_particles> cells{};
+    int entry_count = 0;
+    std::array<int, max_particles> entries{};
+    std::array<unsigned char, max_particles> listed{};
+};
+
+// Splits lines into blank-separated tokens and remembers the line number.
+class Reader {
+public:
+    Reader(const char* text, std::size_t size) : p_(text), end_(text + size) {}
+
+    // The next line that is not blank or a comment, split into at most
+    // max_tokens tokens (one more token than that makes `too_many` true);
+    // false at the end of the text.
+    bool next_line()
+    {
+        while (p_ < end_) {
+            const char* eol = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
+            const char* stop = eol != nullptr ? eol : end_;
+            ++line_;
+            split(p_, stop);
+            p_ = eol != nullptr ? eol + 1 : end_;
+            if (count_ > 0 && tokens_[0][0] != '#') return true;
+        }
+        return false;
+    }
+
+    int line() const { return line_; }
+    int count() const { return count_; }
+    bool too_many() const { return too_many_; }
+    std::string_view token(int i) const { return tokens_[i]; }
+
+private:
+    static constexpr int max_tokens = cell_capacity + 4;
+
+    static bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+    void split(const char* s, const char* stop)
+    {
+        count_ = 0;
+        too_many_ = false;
+        while (s < stop) {
+            while (s < stop && blank(*s)) ++s;
+            if (s == stop) break;
+            const char* t = s;
+            while (s < stop && !blank(*s)) ++s;
+            if (count_ == max_tokens) {
+                too_many_ = true;
+                break;
+            }
+            tokens_[count_++] = std::string_view(t, static_cast<std::size_t>(s - t));
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+    int line_ = 0;
+    int count_ = 0;
+    bool too_many_ = false;
+    std::string_view tokens_[max_tokens];
+};
+
+template <class T>
+bool parse_number(std::string_view text, T& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto r = std::from_chars(first, last, value);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+bool parse_float(std::string_view text, float& value)
+{
+    return parse_number(text, value) && std::isfinite(value);
+}
+
+class SceneParser {
+public:
+    SceneParser(const char* text, std::size_t size, Staging& st) : in_(text, size), st_(st) {}
+
+    bool run(std::string& error)
+    {
+        if (!read_header() || !read_settings() || !read_random() || !read_particles() ||
+            !read_joints() || !read_cells() || !read_end()) {
+            error = error_;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool fail(const std::string& what)
+    {
+        error_ = "line " + std::to_string(in_.line()) + ": " + what;
+        return false;
+    }
+
+    // The next record, which must be of `kind` with `fields` fields after it.
+    bool expect(const char* kind, int fields)
+    {
+        if (!in_.next_line()) {
+            error_ = "the file ends after line " + std::to_string(in_.line()) + ", expected " +
+                     kind;
+            return false;
+        }
+        if (in_.token(0) != kind)
+            return fail("expected " + std::string(kind) + ", found '" + std::string(in_.token(0)) +
+                        "'");
+        if (in_.too_many() || in_.count() != fields + 1)
+            return fail(std::string(kind) + " takes " + std::to_string(fields) + " value" +
+                        (fields == 1 ? "" : "s"));
+        return true;
+    }
+
+    // A count record: `kind` and one integer in 0 ... most.
+    bool read_count(const char* kind, int most, int& value)
+    {
+        if (!expect(kind, 1)) return false;
+        if (!parse_number(in_.token(1), value) || value < 0 || value > most)
+            return fail(std::string(kind) + " must be a whole number from 0 to " +
+                        std::to_string(most));
+        return true;
+    }
+
+    bool int_field(int i, const char* name, int& value)
+    {
+        if (parse_number(in_.token(i), value)) return true;
+        return fail(std::string(name) + " '" + std::string(in_.token(i)) +
+                    "' is not a whole number");
+    }
+
+    bool float_field(int i, const char* name, float& value)
+    {
+        if (parse_float(in_.token(i), value)) return true;
+        return fail(std::string(name) + " '" + std::string(in_.token(i)) +
+                    "' is not a finite number");
+    }
+
+    bool read_header()
+    {
+        if (!in_.next_line() || in_.line() != 1 || in_.token(0) != scene_magic)
+            return fail(std::string("not a Brennic scene (the first line must be '") + scene_magic +
+                        " " + std::to_string(scene_version) + "')");
+        int version = 0;
+        if (in_.count() != 2 || !parse_number(in_.token(1), version))
+            return fail("the first line must be '" + std::string(scene_magic) + " " +
+                        std::to_string(scene_version) + "'");
+        if (version != scene_version)
+            return fail("version " + std::string(in_.token(1)) +
+                        " is not supported (this program reads version " +
+                        std::to_string(scene_version) + ")");
+        return true;
+    }
+
+    bool read_settings()
+    {
+        for (int n = 0; n < setting_count; ++n) {
+            if (!expect("setting", 2)) return false;
+            int k = 0;
+            while (k < setting_count && in_.token(1) != setting_keys[k].key) ++k;
+            if (k == setting_count)
+                return fail("unknown setting '" + std::string(in_.token(1)) + "'");
+            if (st_.have_setting[k]) return fail("setting " + std::string(in_.token(1)) + " given twice");
+            int value = 0;
+            if (!int_field(2, setting_keys[k].key, value)) return false;
+            st_.have_setting[k] = true;
+            const SettingKey& key = setting_keys[k];
+            if (key.integer != nullptr)
+                st_.settings.*key.integer = value;
+            else
+                st_.settings.*key.derived = key.derive(value);
+        }
+        std::string why;
+        if (!settings_are_safe(st_.settings, why)) return fail(why);
+        geometry_ = geometry_for(st_.settings);
+        return true;
+    }
+
+    bool read_random()
+    {
+        if (!expect("random", 1)) return false;
+        if (!parse_number(in_.token(1), st_.random_state))
+            return fail("random state '" + std::string(in_.token(1)) +
+                        "' is not a whole number from 0 to 2^64 - 1");
+        return true;
+    }
+
+    bool read_particles()
+    {
+        if (!read_count("particles", max_particles, st_.particle_count)) return false;
+        for (int i = 0; i < st_.particle_count; ++i) {
+            if (!expect("particle", 9)) return false;
+            Particle& p = st_.particles[i];
+            if (!float_field(1, "radius", p.radius) || !float_field(2, "mass", p.mass) ||
+                !int_field(3, "moving", p.moving) || !float_field(4, "x", p.x) ||
+                !float_field(5, "y", p.y) || !float_field(6, "prev_x", p.prev_x) ||
+                !float_field(7, "prev_y", p.prev_y) || !int_field(8, "cell_col", p.cell_col) ||
+                !int_field(9, "cell_row", p.cell_row))
+                return false;
+            if (!(p.radius > 0.0f)) return fail("radius must be above 0");
+            // The collision pass divides by the mass.
+            if (!(p.mass > 0.0f)) return fail("mass must be above 0");
+            if (p.moving != 0 && p.moving != 1) return fail("moving must be 0 or 1");
+            if (p.cell_col < 1 || p.cell_col > geometry_.cols || p.cell_row < 1 ||
+                p.cell_row > geometry_.rows)
+                return fail(cell_name(p.cell_col, p.cell_row) + " is outside the grid of " +
+                            grid_size());
+        }
+        return true;
+    }
+
+    bool read_joints()
+    {
+        if (!read_count("joints", max_joints, st_.joint_count)) return false;
+        for (int j = 0; j < st_.joint_count; ++j) {
+            if (!expect("joint", 3)) return false;
+            Joint& jt = st_.joints[j];
+            if (!int_field(1, "a", jt.a) || !int_field(2, "b", jt.b) ||
+                !float_field(3, "rest_sq", jt.rest_sq))
+                return false;
+            if (jt.a < 0 || jt.a >= st_.particle_count || jt.b < 0 || jt.b >= st_.particle_count)
+                return fail("joint end outside the particles 0 ... " +
+                            std::to_string(st_.particle_count - 1));
+            if (jt.a == jt.b) return fail("joint joins particle " + std::to_string(jt.a) + " to itself");
+        }
+        return true;
+    }
+
+    bool read_cells()
+    {
+        if (!read_count("cells", st_.particle_count, st_.cell_count)) return false;
+        long long previous = -1;  // linear index of the cell before, to keep them in order
+        for (int c = 0; c < st_.cell_count; ++c) {
+            if (!in_.next_line())
+                return fail("the file ends, expected cell " + std::to_string(c + 1) + " of " +
+                            std::to_string(st_.cell_count));
+            if (in_.token(0) != "cell")
+                return fail("expected cell, found '" + std::string(in_.token(0)) + "'");
+            if (in_.too_many()) return fail("a cell holds at most " + std::to_string(cell_capacity) + " entries");
+            if (in_.count() < 4) return fail("cell takes col, row, count and the entries");
+            Staging::CellRun& run = st_.cells[c];
+            if (!int_field(1, "col", run.col) || !int_field(2, "row", run.row) ||
+                !int_field(3, "count", run.count))
+                return false;
+            if (run.col < 1 || run.col > geometry_.cols || run.row < 1 || run.row > geometry_.rows)
+                return fail(cell_name(run.col, run.row) + " is outside the grid of " + grid_size());
+            const long long index = static_cast<long long>(run.col) * geometry_.rows + run.row;
+            if (index <= previous)
+                return fail(cell_name(run.col, run.row) +
+                            " comes out of order (cells go by column, then row, each once)");
+            previous = index;
+            if (run.count < 1 || run.count > cell_capacity)
+                return fail("a cell's count must be from 1 to " + std::to_string(cell_capacity));
+            if (in_.count() != 4 + run.count)
+                return fail("count " + std::to_string(run.count) + " but " +
+                            std::to_string(in_.count() - 4) + " entries");
+            run.first = st_.entry_count;
+            for (int k = 0; k < run.count; ++k) {
+                int i = 0;
+                if (!int_field(4 + k, "entry", i)) return false;
+                if (i < 0 || i >= st_.particle_count)
+                    return fail("entry " + std::to_string(i) + " is not a particle");
+                if (st_.listed[i] != 0)
+                    return fail("particle " + std::to_string(i) + " is listed twice");
+                const Particle& p = st_.particles[i];
+                if (p.cell_col != run.col || p.cell_row != run.row)
+                    return fail("particle " + std::to_string(i) + " is filed under " +
+                                cell_name(p.cell_col, p.cell_row) + ", not here");
+                st_.listed[i] = 1;
+                st_.entries[st_.entry_count++] = i;
+            }
+        }
+        if (st_.entry_count != st_.particle_count) {
+            int missing = 0;
+            while (st_.listed[missing] != 0) ++missing;
+            return fail("particle " + std::to_string(missing) + " is in no cell");
+        }
+        return true;
+    }
+
+    bool read_end()
+    {
+        if (!expect("end", 0)) return false;
+        if (in_.next_line()) return fail("text after end");
+        return true;
+    }
+
+    static std::string cell_name(int col, int row)
+    {
+        return "cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+    }
+
+    std::string grid_size() const
+    {
+        return std::to_string(geometry_.cols) + " x " + std::to_string(geometry_.rows) + " cells";
+    }
+
+    Reader in_;
+    Staging& st_;
+    Geometry geometry_{0, 0};
+    std::string error_;
+};
+
+// Puts a scene that passed every check into the world.
+void commit(World& world, const Staging& st)
+{
+    world_init(world, st.settings, 0);
+    world.random_state = st.random_state;
+    world.particle_count = st.particle_count;
+    world.joint_count = st.joint_count;
+    std::copy(st.particles.begin(), st.particles.begin() + st.particle_count,
+              world.particles.begin());
+    std::copy(st.joints.begin(), st.joints.begin() + st.joint_count, world.joints.begin());
+    for (int c = 0; c < st.cell_count; ++c) {
+        const Staging::CellRun& run = st.cells[c];
+        GridCell& cell = grid_cell(world, run.col, run.row);
+        cell.count = run.count;
+        std::copy(st.entries.begin() + run.first, st.entries.begin() + run.first + run.count,
+                  cell.entries);
+    }
+}
+
+std::string errno_text(int err)
+{
+    return std::strerror(err);
+}
+
+// The whole of a regular file of at most max_scene_bytes into text.
+bool read_scene_file(const std::string& path, std::vector<char>& text, std::string& error)
+{
+    // Non-blocking, so a FIFO or a device cannot hold the open; only a regular
+    // file is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno_text(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = errno_text(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = "is a directory";
+        ok = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "is not a regular file";
+        ok = false;
+    } else if (st.st_size > max_scene_bytes) {
+        error = "is " + std::to_string(st.st_size) + " bytes, more than a scene can be (" +
+                std::to_string(max_scene_bytes) + ")";
+        ok = false;
+    }
+    if (ok) {
+        // One byte of room beyond the cap shows a file that grew while read.
+        text.resize(static_cast<std::size_t>(st.st_size) + 1);
+        std::size_t got = 0;
+        while (ok) {
+            if (got == text.size()) {
+                if (text.size() > static_cast<std::size_t>(max_scene_bytes)) {
+                    error = "is more than " + std::to_string(max_scene_bytes) + " bytes";
+                    ok = false;
+                    break;
+                }
+                text.resize(std::min<std::size_t>(text.size() * 2, max_scene_bytes + 1));
+            }
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno_text(errno);
+                ok = false;
+            } else if (n == 0) {
+                break;
+            } else {
+                got += static_cast<std::size_t>(n);
+            }
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool write_all(int fd, const std::string& text, std::string& error)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno_text(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The directory part of path, for syncing the rename; "." when it has none.
+std::string directory_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool scene_text(const World& world, std::string& text, std::string& error)
+{
+    text.clear();
+    // About 140 bytes a particle, 40 a joint, a few per grid entry.
+    text.reserve(512 + static_cast<std::size_t>(world.particle_count) * 150 +
+                 static_cast<std::size_t>(world.joint_count) * 40);
+    text += scene_magic;
+    text += ' ';
+    put_int(text, scene_version);
+    text += '\n';
+    for (const SettingKey& k : setting_keys) {
+        int value = 0;
+        if (!setting_value(world.settings, k, value)) {
+            error = std::string("setting ") + k.key + " is no value config.ini can give";
+            return false;
+        }
+        text += "setting ";
+        text += k.key;
+        text += ' ';
+        put_int(text, value);
+        text += '\n';
+    }
+    text += "random ";
+    put_u64(text, world.random_state);
+    text += "\nparticles ";
+    put_int(text, world.particle_count);
+    text += '\n';
+    for (int i = 0; i < world.particle_count; ++i) {
+        const Particle& p = world.particles[i];
+        text += "particle ";
+        for (const float v : {p.radius, p.mass}) {
+            put_float(text, v);
+            text += ' ';
+        }
+        put_int(text, p.moving);
+        for (const float v : {p.x, p.y, p.prev_x, p.prev_y}) {
+            text += ' ';
+            put_float(text, v);
+        }
+        text += ' ';
+        put_int(text, p.cell_col);
+        text += ' ';
+        put_int(text, p.cell_row);
+        text += '\n';
+    }
+    text += "joints ";
+    put_int(text, world.joint_count);
+    text += '\n';
+    for (int j = 0; j < world.joint_count; ++j) {
+        const Joint& jt = world.joints[j];
+        text += "joint ";
+        put_int(text, jt.a);
+        text += ' ';
+        put_int(text, jt.b);
+        text += ' ';
+        put_float(text, jt.rest_sq);
+        text += '\n';
+    }
+    int used = 0;
+    for (int col = 1; col <= world.grid.grid_cols; ++col)
+        for (int row = 1; row <= world.grid.grid_rows; ++row)
+            if (grid_cell(world, col, row).count > 0) ++used;
+    text += "cells ";
+    put_int(text, used);
+    text += '\n';
+    for (int col = 1; col <= world.grid.grid_cols; ++col) {
+        for (int row = 1; row <= world.grid.grid_rows; ++row) {
+            const GridCell& cell = grid_cell(world, col, row);
+            if (cell.count <= 0) continue;
+            text += "cell ";
+            put_int(text, col);
+            text += ' ';
+            put_int(text, row);
+            text += ' ';
+            put_int(text, cell.count);
+            for (int k = 0; k < cell.count; ++k) {
+                text += ' ';
+                put_int(text, cell.entries[k]);
+            }
+            text += '\n';
+        }
+    }
+    text += "end\n";
+    return true;
+}
+
+bool scene_from_text(World& world, const char* text, std::size_t size, std::string& error)
+{
+    // On the heap: the staging tables are as large as the world's.
+    const auto staging = std::make_unique<Staging>();
+    SceneParser parser(text, size, *staging);
+    if (!parser.run(error)) return false;
+    commit(world, *staging);
+    return true;
+}
+
+bool load_scene(World& world, const std::string& path, std::string& error)
+{
+    std::vector<char> text;
+    if (!read_scene_file(path, text, error)) return false;
+    return scene_from_text(world, text.data(), text.size(), error);
+}
+
+bool save_scene(const World& world, const std::string& path, std::string& error)
+{
+    std::string text;
+    if (!scene_text(world, text, error)) return false;
+
+    // A new file beside the target, renamed over it only once it is complete
+    // and on disk: a crash or a full disk leaves the previous scene whole.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = "cannot create " + temp + ": " + errno_text(errno);
+        return false;
+    }
+    bool ok = write_all(fd, text, error);
+    if (!ok) error = "cannot write " + temp + ": " + error;
+    if (ok && ::fsync(fd) != 0) {
+        error = "cannot flush " + temp + ": " + errno_text(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = "cannot close " + temp + ": " + errno_text(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot rename " + temp + " to " + path + ": " + errno_text(errno);
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the directory.
+    const int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
