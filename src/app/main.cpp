@@ -1,8 +1,10 @@
 // Brennic: start-up, the GLUT callbacks and the frame loop.
 #include <GL/glut.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/draw.h"
 #include "app/frame.h"
@@ -10,6 +12,7 @@
 #include "app/swap_interval.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
+#include "sim/step_threads.h"
 #include "sim/world.h"
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 Settings settings;
 std::unique_ptr<World> world;
 FrameLoop frame_loop;
+FrameLimiter frame_limiter;
+StepThreads physics_threads;
 InputState input;
 WindowSize window_size;
 char title[160];
@@ -44,11 +49,23 @@ int fit_to_screen(int configured, int screen, const char* key)
     return screen;
 }
 
+// Sleeps until the next frame is due under frame_limit; GLUT's clock counts
+// whole milliseconds, too coarse for 16.67 ms frames.
+void hold_frame_limit()
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    const double now = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wait = frame_limiter_delay(frame_limiter, now);
+    if (wait > 0.0) std::this_thread::sleep_for(Ms(wait));
+}
+
 void on_display()
 {
+    hold_frame_limit();
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
     dispatch_pointer_actions(*world, input, modifier_keys_read());
-    if (frame_take_step(frame_loop)) physics_step(*world);
+    for (int steps = frame_take_step(frame_loop); steps > 0; --steps)
+        physics_step(*world, physics_threads);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
     draw_world(*world);
@@ -117,9 +134,12 @@ int main(int argc, char** argv)
 
     world = std::make_unique<World>();
     world_init(*world, settings);
+    step_threads_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()),
+                       settings.threads, *world);
 
     input = InputState{};
-    frame_loop_init(frame_loop, settings.max_fps, 0);
+    frame_loop_init(frame_loop, settings.max_fps, 0, settings.steps_per_frame);
+    frame_limiter_init(frame_limiter, settings.frame_limit);
     set_stats_title(TitleFigures{});
     frame_loop.last_time = glutGet(GLUT_ELAPSED_TIME);
     glutMainLoop();

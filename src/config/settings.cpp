@@ -12,6 +12,9 @@ constexpr int default_field_w = 80;
 constexpr int default_field_h = 60;
 constexpr int default_min_radius = 1;
 constexpr int default_max_radius = 2;
+constexpr int default_steps_per_frame = 1;
+constexpr int default_frame_limit = 0;
+constexpr int default_threads = 0;
 
 int read_int(const std::string& path, const char* section, const char* key, int def)
 {
@@ -46,6 +49,9 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     s.min_radius = read_int(path, "phys", "min_radius", default_min_radius);
     s.max_radius = read_int(path, "phys", "max_radius", default_max_radius);
     s.max_joint = read_int(path, "phys", "max_joint", 7);
+    s.steps_per_frame = read_int(path, "graph", "steps_per_frame", default_steps_per_frame);
+    s.frame_limit = read_int(path, "graph", "frame_limit", default_frame_limit);
+    s.threads = read_int(path, "phys", "threads", default_threads);
     const int phys_g = read_int(path, "phys", "phys_g", 100);
     const int phys_obj = read_int(path, "phys", "phys_obj", 100);
     const int joint_force = read_int(path, "phys", "joint_force", 100);
@@ -56,6 +62,10 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     if (s.window_w <= 0) replace(s.window_w, default_window_w, "window_w", warnings);
     if (s.window_h <= 0) replace(s.window_h, default_window_h, "window_h", warnings);
     if (s.max_fps < 0) replace(s.max_fps, default_max_fps, "max_fps", warnings);
+    if (s.steps_per_frame < 1)
+        replace(s.steps_per_frame, default_steps_per_frame, "steps_per_frame", warnings);
+    if (s.frame_limit < 0) replace(s.frame_limit, default_frame_limit, "frame_limit", warnings);
+    if (s.threads < 0) replace(s.threads, default_threads, "threads", warnings);
     if (s.field_w <= 0) replace(s.field_w, default_field_w, "field_w", warnings);
     if (s.field_h <= 0) replace(s.field_h, default_field_h, "field_h", warnings);
     if (s.max_radius <= 0) replace(s.max_radius, default_max_radius, "max_radius", warnings);

@@ -14,6 +14,9 @@ struct Settings {
     int min_radius;  // smallest particle radius, field units
     int max_radius;  // largest particle radius (exclusive unless equal to min_radius)
     int max_joint;   // a new particle is joined only to particles nearer than this
+    int steps_per_frame;  // physics steps per frame at most; 1 keeps a backlog whole
+    int frame_limit;      // frames per second at most; 0: no limit
+    int threads;          // threads for the physics step; 0: chosen by the world size
     float gravity;   // downward displacement per step, field units
     float collide_k; // collision stiffness
     float joint_k;   // joint stiffness
