@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -33,7 +34,14 @@ void PrintTo(const PileCase& c, std::ostream* os)
     *os << (c.start == Start::fresh ? "fresh" : "settled") << " pile of " << c.particles;
 }
 
-constexpr int steps_compared = 2000;
+// Steps compared after the start; BRENNIC_THREAD_TEST_STEPS shortens the run
+// for the ThreadSanitizer build, where a step costs some twenty times more.
+int steps_compared()
+{
+    const char* text = std::getenv("BRENNIC_THREAD_TEST_STEPS");
+    const int steps = text != nullptr ? std::atoi(text) : 0;
+    return steps > 0 ? steps : 2000;
+}
 // The settled pile has stopped sinking by then.
 constexpr int settle_steps = 2000;
 // Compared against one thread, all in the same run.
@@ -86,9 +94,10 @@ TEST_P(ThreadedStep, MatchesOneThreadBitForBitEveryStep)
         ASSERT_EQ(step_threads_for_world(pools[r], *many[r]), thread_counts[r]);
     }
 
-    for (int step = 1; step <= steps_compared; ++step) {
+    const int steps = steps_compared();
+    for (int step = 1; step <= steps; ++step) {
         // An edit every tenth step in the second half, the same on every world.
-        const bool edits = step > steps_compared / 2 && step % 10 == 0;
+        const bool edits = step > steps / 2 && step % 10 == 0;
         if (edits) edit(*one, step);
         physics_step(*one);
         for (int r = 0; r < runs; ++r) {
