@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     world = std::make_unique<World>();
     world_init(*world, settings);
     step_threads_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()),
-                       settings.threads, *world);
+                       settings.threads);
 
     input = InputState{};
     frame_loop_init(frame_loop, settings.max_fps, 0, settings.steps_per_frame);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include "sim/step_threads.h"
 #include "sim/world.h"
@@ -134,7 +135,8 @@ void refile_particle(World& world, int i, Cell c)
 // column c + 1 may work on row r' once column c has finished rows up to
 // r' + 1, and columns two apart never conflict: every particle then sees its
 // updates in the order of the one-thread walk. Columns go round-robin to the
-// threads, which run as a wavefront.
+// threads, which run as a wavefront. The joint pass runs first on thread 0 as
+// "column 0", which column 1 waits for whole: the workers wake during it.
 //
 // Integration: each particle's motion depends on itself only; its new cell is
 // computed alongside, and the refiling then runs on one thread in index order.
@@ -151,6 +153,11 @@ void collide_columns(void* context, int t, int threads)
     StepThreads& pool = *job.pool;
     const int cols = world.grid.grid_cols;
     const int rows = world.grid.grid_rows;
+    if (t == 0) {
+        // The joints form long chains of dependent corrections: one thread.
+        relax_joints(world);
+        column_progress_publish(pool, 0, rows);
+    }
     for (int col = 1 + t; col <= cols; col += threads) {
         const std::size_t base = static_cast<std::size_t>(col) * rows;
         int published = 0;
@@ -161,7 +168,7 @@ void collide_columns(void* context, int t, int threads)
                 published = row - 1;
                 column_progress_publish(pool, col, published);
             }
-            if (col > 1) column_progress_wait(pool, col - 1, std::min(row + 1, rows));
+            column_progress_wait(pool, col - 1, std::min(row + 1, rows));
             collide_home_cell(world, col, row);
         });
         column_progress_publish(pool, col, rows);
@@ -245,15 +252,17 @@ void physics_step(World& world)
 void physics_step(World& world, StepThreads& pool)
 {
     const int threads = step_threads_for_world(pool, world);
+    const auto start = std::chrono::steady_clock::now();
     if (threads <= 1) {
         physics_step(world);
-        return;
+    } else {
+        StepJobContext job{&world, &pool};
+        column_progress_reset(pool, world.grid.grid_rows);
+        step_threads_run(pool, threads, collide_columns, &job);
+        step_threads_run(pool, threads, move_particles, &job);
+        for (int i = 0; i < world.particle_count; ++i)
+            refile_particle(world, i, pool.new_cells[i]);
     }
-    // The joints form long chains of dependent corrections: one thread.
-    relax_joints(world);
-    StepJobContext job{&world, &pool};
-    column_progress_reset(pool, world.grid.grid_cols);
-    step_threads_run(pool, threads, collide_columns, &job);
-    step_threads_run(pool, threads, move_particles, &job);
-    for (int i = 0; i < world.particle_count; ++i) refile_particle(world, i, pool.new_cells[i]);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    step_threads_record(pool, threads, took.count());
 }

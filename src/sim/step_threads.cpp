@@ -3,16 +3,23 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
-// Pauses a waiter spins before it blocks: about 20 us here, longer than a
-// neighbour column usually needs for a row, far shorter than a time slice.
-constexpr int spin_limit = 700;
+// How long a waiter spins before it blocks: longer than a neighbour column
+// usually needs for a row or the joint pass for a full world, far shorter
+// than a time slice or the 3.3 ms between two steps at 300 steps a second.
+constexpr std::chrono::microseconds spin_time{60};
 
 // Below this many particles the automatic setting steps on one thread: the
 // hand-offs between columns cost more than the shared work saves.
 constexpr int automatic_min_particles = 1500;
+// Threads the automatic setting starts at most: beyond about 8 the columns'
+// hand-offs cost more than the extra threads take off a full world's step.
+constexpr int automatic_max_threads = 8;
+// The automatic choice tries the way it is not taking once in this many steps.
+constexpr int automatic_probe_period = 32;
 
 void cpu_relax()
 {
@@ -26,9 +33,11 @@ void cpu_relax()
 template <class Ready>
 void wait_until(StepThreads& pool, int t, Ready ready)
 {
-    for (int k = 0; k < spin_limit; ++k) {
+    const auto spin_end = std::chrono::steady_clock::now() + spin_time;
+    for (int k = 1;; ++k) {
         if (ready()) return;
         cpu_relax();
+        if (k % 32 == 0 && std::chrono::steady_clock::now() >= spin_end) break;
     }
     WakeSlot& slot = pool.slots[t];
     std::unique_lock<std::mutex> guard(slot.lock);
@@ -80,17 +89,15 @@ int usable_cpus()
 int step_threads_for_setting(int configured, int cpus)
 {
     const int usable = std::max(1, cpus);
-    return configured > 0 ? std::min(configured, usable) : usable;
+    return std::min(configured > 0 ? configured : automatic_max_threads, usable);
 }
 
-void step_threads_start(StepThreads& pool, int threads, int configured, const World& world)
+void step_threads_start(StepThreads& pool, int threads, int configured)
 {
     step_threads_stop(pool);
     pool.threads = std::max(1, threads);
     pool.configured = configured;
-    pool.column_capacity = world.grid.grid_cols + 1;
-    pool.column_done.reset(new std::atomic<int>[static_cast<std::size_t>(pool.column_capacity)]);
-    for (int c = 0; c < pool.column_capacity; ++c) pool.column_done[c].store(0);
+    pool.progress.reset(new ThreadProgress[static_cast<std::size_t>(pool.threads)]);
     pool.new_cells.reset(new Cell[max_particles]);
     pool.slots.reset(new WakeSlot[static_cast<std::size_t>(pool.threads)]);
     pool.stopping.store(false);
@@ -110,12 +117,21 @@ void step_threads_stop(StepThreads& pool)
     pool.threads = 1;
 }
 
-int step_threads_for_world(const StepThreads& pool, const World& world)
+int step_threads_for_world(StepThreads& pool, const World& world)
 {
-    // A pool sized for another grid cannot track this one's columns.
-    if (world.grid.grid_cols + 1 > pool.column_capacity) return 1;
-    if (pool.configured == 0 && world.particle_count < automatic_min_particles) return 1;
-    return pool.threads;
+    if (pool.threads == 1 || pool.configured != 0) return pool.threads;
+    if (world.particle_count < automatic_min_particles) return 1;
+    const long long k = pool.automatic_steps++ % automatic_probe_period;
+    if (k == 0) return 1;
+    if (k == 1) return pool.threads;
+    return pool.recent_ms[1] <= pool.recent_ms[0] ? pool.threads : 1;
+}
+
+void step_threads_record(StepThreads& pool, int threads, double ms)
+{
+    double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
+    // A running average that follows a change of load within a few probes.
+    recent = recent == 0.0 ? ms : 0.75 * recent + 0.25 * ms;
 }
 
 void step_threads_run(StepThreads& pool, int threads, StepJob job, void* context)
@@ -135,22 +151,31 @@ void step_threads_run(StepThreads& pool, int threads, StepJob job, void* context
     wait_until(pool, 0, [&] { return pool.unfinished.load() == 0; });
 }
 
-void column_progress_reset(StepThreads& pool, int columns)
+void column_progress_reset(StepThreads& pool, int rows)
 {
-    for (int c = 0; c <= columns && c < pool.column_capacity; ++c) pool.column_done[c].store(0);
+    pool.progress_stride = static_cast<long long>(rows) + 1;
+    for (int t = 0; t < pool.threads; ++t) pool.progress[t].done.store(0);
 }
+
+namespace {
+
+int column_owner(const StepThreads& pool, int col)
+{
+    return col == 0 ? 0 : (col - 1) % pool.job_threads;
+}
+
+}  // namespace
 
 void column_progress_publish(StepThreads& pool, int col, int rows_done)
 {
-    pool.column_done[col].store(rows_done);
-    // Column col + 1 belongs to thread col % threads (columns start at 1).
-    wake_thread(pool, col % pool.job_threads);
+    pool.progress[column_owner(pool, col)].done.store(col * pool.progress_stride + rows_done);
+    wake_thread(pool, column_owner(pool, col + 1));
 }
 
 void column_progress_wait(StepThreads& pool, int col, int rows_needed)
 {
-    std::atomic<int>& done = pool.column_done[col];
-    if (done.load() >= rows_needed) return;
-    // The waiter owns column col + 1.
-    wait_until(pool, col % pool.job_threads, [&] { return done.load() >= rows_needed; });
+    const std::atomic<long long>& done = pool.progress[column_owner(pool, col)].done;
+    const long long needed = col * pool.progress_stride + rows_needed;
+    if (done.load() >= needed) return;
+    wait_until(pool, column_owner(pool, col + 1), [&] { return done.load() >= needed; });
 }

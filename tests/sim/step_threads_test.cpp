@@ -83,7 +83,7 @@ TEST_P(ThreadedStep, MatchesOneThreadBitForBitEveryStep)
     constexpr int runs = sizeof thread_counts / sizeof thread_counts[0];
     StepThreads pools[runs];
     for (int r = 0; r < runs; ++r)
-        step_threads_start(pools[r], thread_counts[r], thread_counts[r], *one);
+        step_threads_start(pools[r], thread_counts[r], thread_counts[r]);
     // The settled start is reached on a pool: how it was reached does not
     // matter, only that every world starts from it.
     if (c.start == Start::settled)
@@ -129,7 +129,7 @@ TEST(Threads, MoreThreadsThanColumns)
     add_particle(*one, 10.0f, 10.0f, 1);
     add_particle(*one, 12.5f, 10.0f, 1);
     StepThreads pool;
-    step_threads_start(pool, 32, 32, *one);
+    step_threads_start(pool, 32, 32);
     auto many = snapshot(*one);
     for (int step = 0; step < 500; ++step) {
         physics_step(*one);
@@ -142,11 +142,11 @@ TEST(Threads, EmptyWorldAndRestart)
 {
     auto world = make_world(default_settings());
     StepThreads pool;
-    step_threads_start(pool, 4, 4, *world);
+    step_threads_start(pool, 4, 4);
     physics_step(*world, pool);
     EXPECT_EQ(check_world(*world), "");
     // Started again, the workers do not rerun a pass of the old ones.
-    step_threads_start(pool, 3, 3, *world);
+    step_threads_start(pool, 3, 3);
     build_floor_pile(*world, 200);
     auto one = snapshot(*world);
     for (int step = 0; step < 100; ++step) {
@@ -162,24 +162,11 @@ TEST(Threads, EmptyWorldAndRestart)
     EXPECT_EQ(state_difference(*one, *world), "");
 }
 
-TEST(Threads, GridLargerThanThePoolWasSizedFor)
-{
-    auto small = make_world(default_settings());
-    StepThreads pool;
-    step_threads_start(pool, 4, 4, *small);
-    auto big = pile(3000);
-    EXPECT_EQ(step_threads_for_world(pool, *big), 1);
-    auto one = snapshot(*big);
-    physics_step(*big, pool);
-    physics_step(*one);
-    EXPECT_EQ(state_difference(*one, *big), "");
-}
-
 TEST(Threads, StepAllocatesNothing)
 {
     auto world = pile(3000);
     StepThreads pool;
-    step_threads_start(pool, 4, 4, *world);
+    step_threads_start(pool, 4, 4);
     physics_step(*world, pool);
     const std::uint64_t before = allocation_count();
     for (int step = 0; step < 20; ++step) physics_step(*world, pool);
@@ -212,7 +199,7 @@ TEST(Threads, WorkersSleepWhileThePhysicsIsIdle)
 {
     auto world = pile(3000);
     StepThreads pool;
-    step_threads_start(pool, 4, 4, *world);
+    step_threads_start(pool, 4, 4);
     for (int step = 0; step < 10; ++step) physics_step(*world, pool);
     // After their brief spin every worker blocks; none may stay running.
     bool all_asleep = false;
@@ -234,7 +221,7 @@ struct SettingCase {
 TEST(Threads, ThreadsForTheSetting)
 {
     const SettingCase cases[] = {
-        {0, 1, 1}, {0, 2, 2}, {0, 15, 15},  // automatic: every usable CPU
+        {0, 1, 1}, {0, 2, 2}, {0, 15, 8},   // automatic: every usable CPU, up to 8
         {1, 8, 1}, {3, 8, 3}, {8, 8, 8},    // as configured
         {8, 2, 2}, {64, 15, 15},            // never more than the CPUs
         {0, 0, 1},                          // an unreadable mask still gives one
@@ -248,13 +235,36 @@ TEST(Threads, ThreadsForTheSetting)
 TEST(Threads, AutomaticSettingStepsSmallWorldsOnOneThread)
 {
     StepThreads pool;
+    step_threads_start(pool, 4, 0);
     auto small = pile(300);
-    step_threads_start(pool, 4, 0, *pile(3000));
-    EXPECT_EQ(step_threads_for_world(pool, *small), 1);
-    EXPECT_EQ(step_threads_for_world(pool, *pile(3000)), 4);
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(step_threads_for_world(pool, *small), 1);
     // A configured count holds for every size.
-    step_threads_start(pool, 4, 4, *small);
+    step_threads_start(pool, 4, 4);
     EXPECT_EQ(step_threads_for_world(pool, *small), 4);
+}
+
+TEST(Threads, AutomaticSettingTakesTheFasterWay)
+{
+    StepThreads pool;
+    step_threads_start(pool, 4, 0);
+    auto big = pile(3000);
+    // Counts of steps on one thread and on four, over `steps` choices, with
+    // every step booked as taking one_ms or four_ms.
+    const auto choose = [&](double one_ms, double four_ms, int steps) {
+        int counts[2] = {0, 0};
+        for (int k = 0; k < steps; ++k) {
+            const int threads = step_threads_for_world(pool, *big);
+            ++counts[threads > 1 ? 1 : 0];
+            step_threads_record(pool, threads, threads > 1 ? four_ms : one_ms);
+        }
+        return std::vector<int>{counts[0], counts[1]};
+    };
+    // Threads faster: all but one step in each 32 on four threads.
+    EXPECT_EQ(choose(1.2, 0.3, 320), (std::vector<int>{10, 310}));
+    // Then the machine gets busy and four threads slow down: after a few
+    // probes the step goes back to one thread, trying four once in 32.
+    choose(1.2, 5.0, 320);
+    EXPECT_EQ(choose(1.2, 5.0, 320), (std::vector<int>{310, 10}));
 }
 
 }  // namespace
