@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -333,7 +334,15 @@ INSTANTIATE_TEST_SUITE_P(
         Violation{"joint_count_negative", [](World& w) { w.joint_count = -1; }},
         Violation{"cell_count_over_capacity",
                   [](World& w) { grid_cell(w, 9, 9).count = cell_capacity + 1; }},
-        Violation{"column_zero_in_use", [](World& w) { grid_cell(w, 0, 5).count = 1; }}),
+        Violation{"column_zero_in_use", [](World& w) { grid_cell(w, 0, 5).count = 1; }},
+        Violation{"filled_cell_not_marked",
+                  [](World& w) {
+                      const std::size_t c = static_cast<std::size_t>(w.particles[0].cell_col) *
+                                                w.grid.grid_rows +
+                                            w.particles[0].cell_row;
+                      w.grid.filled[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+                  }},
+        Violation{"empty_cell_marked_filled", [](World& w) { w.grid.filled.back() |= 1; }}),
     [](const ::testing::TestParamInfo<Violation>& info) { return std::string(info.param.name); });
 
 }  // namespace
