@@ -93,6 +93,7 @@ std::string check_world(const World& world);
 // ---- Physics step (physics.cpp) ----
 
 // Advances the world by one fixed step: joints, collisions, integration.
+// (The same step on worker threads, with the same results: sim/step_threads.h.)
 void physics_step(World& world);
 // Pulls or pushes the ends of every joint towards its rest length.
 void relax_joints(World& world);
