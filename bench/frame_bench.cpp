@@ -64,7 +64,7 @@ struct RealFrame {
         track_stroke(controls, world, history, input);
         dispatch_pointer_actions(world, input, mods);
         const Clock::time_point pointer_done = Clock::now();
-        if (physics_step_due(controls, loop)) {
+        for (int due = physics_steps_due(controls, loop); due > 0; --due) {
             physics_step(world);
             ++steps;
         }

@@ -19,6 +19,7 @@
 #include "alloc_count.h"
 #include "sim/scene.h"
 #include "sim/scene_file.h"
+#include "sim/step_threads.h"
 
 namespace {
 
@@ -102,6 +103,65 @@ BENCHMARK_CAPTURE(BM_PhysicsStep, pile, pile)
     ->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PhysicsStep, chains, chains)
     ->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The step on the worker threads against one thread, in wall-clock time (the
+// caller's CPU time would leave out the workers' share). Arguments: particles,
+// and the threads setting (0: automatic, as the program runs by default).
+void BM_PhysicsStepThreads(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int configured = static_cast<int>(state.range(1));
+    auto world = copy_of(settled(pile, n));
+    StepThreads pool;
+    step_threads_start(pool, step_threads_for_setting(configured, usable_cpus()), configured);
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        physics_step(*world, pool);
+        allocs += allocation_count() - before;
+    }
+    report(state, *world, allocs, n);
+    state.counters["threads"] = pool.threads;
+    state.counters["cpus"] = usable_cpus();
+}
+
+double smallest(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_PhysicsStepThreads)
+    ->ArgNames({"n", "threads"})
+    ->ArgsProduct({{3000, 10000}, {1, 2, 4, 8, 0}})
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ComputeStatistics("min", smallest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// A step of an empty world whose grid is the largest the settings allow
+// (1023 x 1023 cells, about 2^20): the walk over empty cells alone.
+void BM_PhysicsStep_EmptyGrid(benchmark::State& state)
+{
+    Settings s = scene_settings_for(0);
+    s.field_w = 4088;
+    s.field_h = 4088;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 1);
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        physics_step(*world);
+        allocs += allocation_count() - before;
+    }
+    report(state, *world, allocs, 1);
+    state.counters["cells"] = static_cast<double>(world->grid.cells.size());
+}
+BENCHMARK(BM_PhysicsStep_EmptyGrid)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", smallest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 using Pass = void (*)(World&);
 constexpr Pass passes[] = {relax_joints, resolve_collisions, integrate_and_regrid};
@@ -231,6 +291,7 @@ void restore(World& world, const World& from, const std::vector<int>& used_cells
     world.particle_count = from.particle_count;
     world.joint_count = from.joint_count;
     for (const int c : used_cells) world.grid.cells[c] = from.grid.cells[c];
+    world.grid.filled = from.grid.filled;
 }
 
 // Deleting particle 0 moves every other particle down by one and refiles it.

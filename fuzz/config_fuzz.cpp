@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings s = load_settings(path, warnings);
     std::size_t lines = 0;
     for (const char c : warnings.str()) lines += c == '\n';
-    if (lines > max_ini_notes + 1 + 12 + 1) {
+    if (lines > max_ini_notes + 1 + 15 + 1) {
         std::fprintf(stderr, "config_fuzz: %zu warning lines\n", lines);
         std::abort();
     }

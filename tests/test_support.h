@@ -18,6 +18,9 @@ inline Settings default_settings()
     s.min_radius = 1;
     s.max_radius = 2;
     s.max_joint = 7;
+    s.steps_per_frame = 1;
+    s.frame_limit = 0;
+    s.threads = 0;
     s.gravity = 0.001f;
     s.collide_k = 0.1f;
     s.joint_k = 0.00001f;

@@ -67,10 +67,10 @@ void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& 
         apply_key_action(controls, world, history, action);
 }
 
-bool physics_step_due(Controls& controls, FrameLoop& loop)
+int physics_steps_due(Controls& controls, FrameLoop& loop)
 {
     if (!controls.paused) return frame_take_step(loop);
     const bool wanted = controls.step_wanted;
     controls.step_wanted = false;
-    return frame_take_paused_step(loop, wanted);
+    return frame_take_paused_step(loop, wanted) ? 1 : 0;
 }

@@ -38,6 +38,6 @@ void track_stroke(Controls& controls, World& world, History& history, const Inpu
 void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
                      int now_ms);
 
-// The frame's physics stage: whether a step runs now. Running, by the frame's
-// clock (frame_take_step); paused, only the step N asked for.
-bool physics_step_due(Controls& controls, FrameLoop& loop);
+// The frame's physics stage: how many steps run now. Running, by the frame's
+// clock (frame_take_step); paused, only the one step N asked for.
+int physics_steps_due(Controls& controls, FrameLoop& loop);

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <limits>
 
-void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms)
+void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms, int steps_per_frame)
 {
     loop = FrameLoop{};
+    loop.steps_per_frame = steps_per_frame > 1 ? steps_per_frame : 1;
     loop.step_interval_ms = step_interval_for(max_fps);
     loop.last_time = now_ms;
 }
@@ -23,14 +24,23 @@ void frame_begin(FrameLoop& loop, int now_ms)
     loop.last_time = now_ms;
 }
 
-bool frame_take_step(FrameLoop& loop)
+int frame_take_step(FrameLoop& loop)
 {
-    // Nothing of a backlog is dropped: a long frame is paid back one step per frame.
     loop.accumulator_ms += static_cast<float>(loop.elapsed_ms);
-    if (loop.accumulator_ms < loop.step_interval_ms) return false;
-    loop.accumulator_ms -= loop.step_interval_ms;
-    ++loop.stats.steps;
-    return true;
+    int steps = 0;
+    while (steps < loop.steps_per_frame && !(loop.accumulator_ms < loop.step_interval_ms)) {
+        loop.accumulator_ms -= loop.step_interval_ms;
+        ++steps;
+    }
+    loop.stats.steps += steps;
+    // With one step a frame nothing of a backlog is dropped: a long frame is
+    // paid back one step per frame. With more, a world too heavy for real time
+    // slows down instead of gathering a backlog to fast-forward through later.
+    if (loop.steps_per_frame > 1) {
+        const float most = static_cast<float>(loop.steps_per_frame) * loop.step_interval_ms;
+        if (loop.accumulator_ms > most) loop.accumulator_ms = most;
+    }
+    return steps;
 }
 
 bool frame_take_paused_step(FrameLoop& loop, bool step_wanted)
@@ -60,6 +70,23 @@ bool frame_end(FrameLoop& loop, int t1_ms, int t2_ms, TitleFigures& title)
     s.render_ms = 0.0f;
     s.physics_ms = 0.0f;
     return true;
+}
+
+void frame_limiter_init(FrameLimiter& limiter, int frame_limit)
+{
+    limiter = FrameLimiter{};
+    limiter.frame_ms = frame_limit > 0 ? 1000.0 / frame_limit : 0.0;
+}
+
+double frame_limiter_delay(FrameLimiter& limiter, double now_ms)
+{
+    if (limiter.frame_ms <= 0.0) return 0.0;
+    // The next frame is due one frame time after this one starts, never
+    // earlier: a late frame is not made up by a quicker one, so no second of
+    // frames can hold more than frame_limit of them.
+    const double start = now_ms < limiter.due_ms ? limiter.due_ms : now_ms;
+    limiter.due_ms = start + limiter.frame_ms;
+    return start - now_ms;
 }
 
 void format_title(char* buf, std::size_t size, const TitleFigures& f, int objects, int joints)

@@ -1,6 +1,6 @@
-// Frame timing: the physics accumulator, at most one step per frame, and the
-// per-second statistics shown in the window title. Plain arithmetic on
-// millisecond times, so every case runs without a window.
+// Frame timing: the physics accumulator, the steps each frame takes, the
+// frame limit, and the per-second statistics shown in the window title. Plain
+// arithmetic on millisecond times, so every case runs without a window.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@ struct FrameLoop {
     int last_time;           // clock at the start of the latest frame, ms
     int elapsed_ms;          // clock difference to the frame before, ms
     float accumulator_ms;    // time not yet covered by physics steps
+    int steps_per_frame;     // steps one frame may take, at least 1
     FrameStats stats;
 };
 
@@ -29,20 +30,34 @@ struct TitleFigures {
     float physics_avg_ms;  // per step; 0 when the period had no step
 };
 
-void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms);
+void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms, int steps_per_frame = 1);
 // 1000 / max_fps, ms; infinite (no step ever due) when max_fps is 0.
 float step_interval_for(int max_fps);
 // Starts a frame at clock time now_ms.
 void frame_begin(FrameLoop& loop, int now_ms);
-// Adds the frame's time to the accumulator; true when one step is due now
-// (which it then counts). Never more than one per frame.
-bool frame_take_step(FrameLoop& loop);
+// Adds the frame's time to the accumulator and returns the steps due now
+// (which it then counts): one per step interval held, at most steps_per_frame.
+// With steps_per_frame 1 a backlog is kept whole and paid one step a frame;
+// above 1 no more than steps_per_frame intervals are kept after the steps.
+int frame_take_step(FrameLoop& loop);
 // frame_take_step for a paused frame: the accumulator holds still, so resuming
 // does not fast-forward; true, counted as a step, when one was asked for.
 bool frame_take_paused_step(FrameLoop& loop, bool step_wanted);
 // Ends a frame: t1_ms when drawing began, t2_ms when it ended. True when the
 // period passed 1000 ms and `title` holds the figures to show.
 bool frame_end(FrameLoop& loop, int t1_ms, int t2_ms, TitleFigures& title);
+
+// Frames at most frame_limit per second: each frame is due one frame time
+// after the one before. Times in ms of a clock finer than GLUT's.
+struct FrameLimiter {
+    double frame_ms;  // 1000 / frame_limit; 0 for no limit
+    double due_ms;    // when the next frame may start
+};
+
+void frame_limiter_init(FrameLimiter& limiter, int frame_limit);
+// How long to wait, ms, before a frame asked for at now_ms may start (0: at
+// once); books that frame.
+double frame_limiter_delay(FrameLimiter& limiter, double now_ms);
 
 // The statistics line, into buf of the given size (no allocation).
 void format_title(char* buf, std::size_t size, const TitleFigures& figures, int objects,

@@ -2,12 +2,14 @@
 #include <GL/glut.h>
 #include <GL/freeglut_ext.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/controls.h"
 #include "app/draw.h"
@@ -25,6 +27,7 @@
 #include "app/x11_keys.h"
 #include "config/settings.h"
 #include "sim/history.h"
+#include "sim/step_threads.h"
 #include "sim/world.h"
 
 static_assert(special_key_f1 == GLUT_KEY_F1, "the key map's F1 is GLUT's");
@@ -35,6 +38,8 @@ namespace {
 Settings settings;
 std::unique_ptr<World> world;
 FrameLoop frame_loop;
+FrameLimiter frame_limiter;
+StepThreads physics_threads;
 InputState input;
 WindowSize window_size;
 char title[160];
@@ -95,8 +100,19 @@ void run_scene_file_actions()
     }
 }
 
+// Sleeps until the next frame is due under frame_limit; GLUT's clock counts
+// whole milliseconds, too coarse for 16.67 ms frames.
+void hold_frame_limit()
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    const double now = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wait = frame_limiter_delay(frame_limiter, now);
+    if (wait > 0.0) std::this_thread::sleep_for(Ms(wait));
+}
+
 void on_display()
 {
+    hold_frame_limit();
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
     run_key_actions(controls, keys, *world, history, frame_loop.last_time);
     if (controls.quit_wanted) std::exit(0);
@@ -106,7 +122,8 @@ void on_display()
     if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
     track_stroke(controls, *world, history, input);
     dispatch_pointer_actions(*world, input, mods);
-    if (physics_step_due(controls, frame_loop)) physics_step(*world);
+    for (int steps = physics_steps_due(controls, frame_loop); steps > 0; --steps)
+        physics_step(*world, physics_threads);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
     draw_field(*world);
@@ -194,7 +211,10 @@ int main(int argc, char** argv)
     scene_path = scene_path_from_args(argc, argv);
     world = std::make_unique<World>();
     const bool scene_loaded = open_startup_scene(*world, scene_path) == StartupScene::loaded;
-    if (scene_loaded) settings = world->settings;
+    if (scene_loaded) {
+        copy_run_settings(world->settings, settings);
+        settings = world->settings;
+    }
     fit_window_to_screen(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
                          std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
@@ -234,11 +254,14 @@ int main(int argc, char** argv)
         world_init(*world, settings);
     }
     history_init(history);
+    step_threads_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()),
+                       settings.threads);
 
     input = InputState{};
     controls = Controls{};
     keys = KeyInput{};
-    frame_loop_init(frame_loop, settings.max_fps, 0);
+    frame_loop_init(frame_loop, settings.max_fps, 0, settings.steps_per_frame);
+    frame_limiter_init(frame_limiter, settings.frame_limit);
     set_stats_title(TitleFigures{});
     frame_loop.last_time = glutGet(GLUT_ELAPSED_TIME);
     glutMainLoop();

@@ -88,6 +88,7 @@ bool load_scene_action(World& world, FrameLoop& loop, History& history, const st
     // Same geometry, so the cell table is copied into its own storage. The
     // window keeps its size: only a new start opens the scene's.
     history_record(history, world);
+    copy_run_settings(scene->settings, world.settings);
     world = *scene;
     loop.step_interval_ms = step_interval_for(world.settings.max_fps);
     counts(out << "Loaded scene " << path << ": ", world) << std::endl;

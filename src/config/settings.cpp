@@ -6,9 +6,9 @@ namespace {
 
 // The keys in lookup order, with the defaults the program ships.
 enum KeyIndex {
-    k_window_w, k_window_h, k_max_fps,
+    k_window_w, k_window_h, k_max_fps, k_steps_per_frame, k_frame_limit,
     k_field_w, k_field_h, k_min_radius, k_max_radius, k_max_joint,
-    k_phys_g, k_phys_obj, k_joint_force, k_tormoz,
+    k_phys_g, k_phys_obj, k_joint_force, k_tormoz, k_threads,
     key_count
 };
 
@@ -18,10 +18,14 @@ struct KeyRow {
 };
 
 constexpr KeyRow key_rows[key_count] = {
-    {{"graph", "window_w"}, 800},   {{"graph", "window_h"}, 600},  {{"graph", "max_fps"}, 300},
-    {{"phys", "field_w"}, 80},      {{"phys", "field_h"}, 60},     {{"phys", "min_radius"}, 1},
-    {{"phys", "max_radius"}, 2},    {{"phys", "max_joint"}, 7},    {{"phys", "phys_g"}, 100},
-    {{"phys", "phys_obj"}, 100},    {{"phys", "joint_force"}, 100}, {{"phys", "tormoz"}, 1000},
+    {{"graph", "window_w"}, 800},       {{"graph", "window_h"}, 600},
+    {{"graph", "max_fps"}, 300},        {{"graph", "steps_per_frame"}, 1},
+    {{"graph", "frame_limit"}, 0},      {{"phys", "field_w"}, 80},
+    {{"phys", "field_h"}, 60},          {{"phys", "min_radius"}, 1},
+    {{"phys", "max_radius"}, 2},        {{"phys", "max_joint"}, 7},
+    {{"phys", "phys_g"}, 100},          {{"phys", "phys_obj"}, 100},
+    {{"phys", "joint_force"}, 100},     {{"phys", "tormoz"}, 1000},
+    {{"phys", "threads"}, 0},
 };
 
 // One key as read: its text, the integer taken from it, and whether the
@@ -105,6 +109,9 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     require_at_least(v[k_window_w], def(k_window_w), 1);
     require_at_least(v[k_window_h], def(k_window_h), 1);
     require_at_least(v[k_max_fps], def(k_max_fps), 0);
+    require_at_least(v[k_steps_per_frame], def(k_steps_per_frame), 1);
+    require_at_least(v[k_frame_limit], def(k_frame_limit), 0);
+    require_at_least(v[k_threads], def(k_threads), 0);
     require_at_least(v[k_field_w], def(k_field_w), 1);
     require_at_least(v[k_field_h], def(k_field_h), 1);
     require_at_least(v[k_max_radius], def(k_max_radius), 1);
@@ -139,6 +146,9 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     s.min_radius = v[k_min_radius].value;
     s.max_radius = v[k_max_radius].value;
     s.max_joint = v[k_max_joint].value;
+    s.steps_per_frame = v[k_steps_per_frame].value;
+    s.frame_limit = v[k_frame_limit].value;
+    s.threads = v[k_threads].value;
     const int phys_g = v[k_phys_g].value;
     const int phys_obj = v[k_phys_obj].value;
     const int joint_force = v[k_joint_force].value;
@@ -185,11 +195,15 @@ bool settings_are_safe(const Settings& s, std::string& why)
     if (s.window_w < 1) return refuse("window_w", s.window_w, "must be 1 or more");
     if (s.window_h < 1) return refuse("window_h", s.window_h, "must be 1 or more");
     if (s.max_fps < 0) return refuse("max_fps", s.max_fps, "must be 0 or more");
+    if (s.steps_per_frame < 1)
+        return refuse("steps_per_frame", s.steps_per_frame, "must be 1 or more");
+    if (s.frame_limit < 0) return refuse("frame_limit", s.frame_limit, "must be 0 or more");
     if (s.field_w < 1) return refuse("field_w", s.field_w, "must be 1 or more");
     if (s.field_h < 1) return refuse("field_h", s.field_h, "must be 1 or more");
     if (s.max_radius < 1) return refuse("max_radius", s.max_radius, "must be 1 or more");
     if (s.min_radius < 1) return refuse("min_radius", s.min_radius, "must be 1 or more");
     if (s.max_joint < 0) return refuse("max_joint", s.max_joint, "must be 0 or more");
+    if (s.threads < 0) return refuse("threads", s.threads, "must be 0 or more");
     // A negative tormoz is the only way to a damping above 1.
     if (!(s.damping <= 1.0f)) {
         why = "tormoz gives a damping of " + std::to_string(s.damping) +
@@ -210,4 +224,11 @@ bool settings_are_safe(const Settings& s, std::string& why)
                           std::to_string(cells) + " cells, more than the limit of " +
                           std::to_string(max_grid_cells));
     return true;
+}
+
+void copy_run_settings(Settings& to, const Settings& from)
+{
+    to.steps_per_frame = from.steps_per_frame;
+    to.frame_limit = from.frame_limit;
+    to.threads = from.threads;
 }

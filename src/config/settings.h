@@ -15,6 +15,9 @@ struct Settings {
     int min_radius;  // smallest particle radius, field units
     int max_radius;  // largest particle radius (exclusive unless equal to min_radius)
     int max_joint;   // a new particle is joined only to particles nearer than this
+    int steps_per_frame;  // physics steps per frame at most; 1 keeps a backlog whole
+    int frame_limit;      // frames per second at most; 0: no limit
+    int threads;          // threads for the physics step; 0: chosen by the world size
     float gravity;   // downward displacement per step, field units
     float collide_k; // collision stiffness
     float joint_k;   // joint stiffness
@@ -82,6 +85,11 @@ struct IniKey {
 void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_count,
                std::ostream& warnings);
 constexpr int max_ini_notes = 20;
+
+// Copies the settings of how a machine runs a world, rather than of the world
+// (steps_per_frame, frame_limit, threads), from `from` into `to`: a scene
+// brings its world's settings, the program keeps its own of these.
+void copy_run_settings(Settings& to, const Settings& from);
 
 // Decimal integer conversion: optional sign, digits, stops at the first other
 // character; no digits gives 0; saturates at the 32-bit signed limits.

@@ -160,7 +160,7 @@ void clear_world(World& world)
     // Only the cells of particles in use can be non-empty.
     for (int i = 0; i < world.particle_count; ++i) {
         const Particle& p = world.particles[i];
-        grid_cell(world, p.cell_col, p.cell_row).count = 0;
+        grid_set_count(world, p.cell_col, p.cell_row, 0);
     }
     world.particle_count = 0;
     world.joint_count = 0;

@@ -43,7 +43,7 @@ void snapshot_restore(const WorldSnapshot& snapshot, World& world)
     // Every non-empty cell holds a particle of the world being replaced.
     for (int i = 0; i < world.particle_count; ++i) {
         const Particle& p = world.particles[i];
-        grid_cell(world, p.cell_col, p.cell_row).count = 0;
+        grid_set_count(world, p.cell_col, p.cell_row, 0);
     }
     const int n = snapshot.particle_count;
     world.settings = snapshot.settings;
@@ -60,7 +60,7 @@ void snapshot_restore(const WorldSnapshot& snapshot, World& world)
         const int slot = snapshot.cell_slot[i];
         assert(slot < cell_capacity && "cell slot beyond the cell's room");
         cell.entries[slot] = i;
-        if (cell.count <= slot) cell.count = slot + 1;
+        if (cell.count <= slot) grid_set_count(world, p.cell_col, p.cell_row, slot + 1);
     }
 }
 

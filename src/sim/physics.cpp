@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "sim/step_threads.h"
 #include "sim/world.h"
 
 namespace {
@@ -35,6 +38,179 @@ void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
     }
 }
 
+// Every pair the entries of home cell (col, row) make with the home cell and
+// the four neighbours not visited from their own side. Touches only the
+// particles filed in columns col - 1 and col, rows row - 1 ... row + 1.
+void collide_home_cell(World& world, int col, int row)
+{
+    const int cols = world.grid.grid_cols;
+    const int rows = world.grid.grid_rows;
+    const float collide_k = world.settings.collide_k;
+    // The home cell and the half of its neighbours not visited from their side.
+    static constexpr int offsets[5][2] = {{0, 0}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}};
+
+    const GridCell& home = grid_cell(world, col, row);
+    // The neighbours inside the grid, looked up once for all entries.
+    const GridCell* near[5];
+    int near_count = 0;
+    for (const auto& off : offsets) {
+        const int ncol = col + off[0];
+        const int nrow = row + off[1];
+        if (ncol < 1 || ncol > cols || nrow < 1 || nrow > rows) continue;
+        near[near_count++] = &grid_cell(world, ncol, nrow);
+    }
+    for (int ia = home.count - 1; ia >= 0; --ia) {
+        const int a = home.entries[ia];
+        // Particle a works on a copy, which the compiler can keep in
+        // registers: no pair of this loop touches a in the table (b != a).
+        Particle pa = world.particles[a];
+        const float inv_mass_a = 1.0f / pa.mass;
+        for (int k = 0; k < near_count; ++k) {
+            const GridCell& cell = *near[k];
+            for (int ib = cell.count - 1; ib >= 0; --ib) {
+                const int b = cell.entries[ib];
+                if (b != a) collide_pair(pa, inv_mass_a, world.particles[b], collide_k);
+            }
+        }
+        world.particles[a] = pa;
+    }
+}
+
+// Calls visit(c) for every filled cell index c from first to last, in order,
+// reading the filled-cell bits 64 cells at a time.
+template <class Visit>
+void for_each_filled_cell(const SpatialGrid& grid, std::size_t first, std::size_t last,
+                          Visit visit)
+{
+    if (first > last) return;
+    for (std::size_t w = first / 64; w <= last / 64; ++w) {
+        std::uint64_t bits = grid.filled[w];
+        if (w == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+        if (w == last / 64 && last % 64 != 63) bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
+        while (bits != 0) {
+            visit(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+    }
+}
+
+// Motion (damping, gravity) of a moving particle, then the walls for any.
+// Per particle, touching nothing else, so the threads may share the table.
+void move_particle(Particle& p, const Settings& s, float field_w, float field_h)
+{
+    bool stopped = false;
+    if (p.moving) {
+        const float nx = p.x + (p.x - p.prev_x) * s.damping;
+        const float ny = p.y + (p.y - p.prev_y) * s.damping - s.gravity;
+        if (std::isfinite(nx) && std::isfinite(ny)) {
+            p.prev_x = p.x;
+            p.prev_y = p.y;
+            p.x = nx;
+            p.y = ny;
+        } else {
+            // Stiff settings can overflow a correction within a step. The
+            // particle goes back to where it was one step ago and stops
+            // there (below, once the walls hold it), so no infinity or NaN
+            // outlives the step or spreads to its neighbours.
+            p.x = p.prev_x;
+            p.y = p.prev_y;
+            stopped = true;
+        }
+    }
+    // Walls set the position only: the next velocity is measured from here.
+    // The tests are written so that a NaN would go to the lower wall.
+    const float lo = p.radius + 1.0f;
+    if (!(p.x >= lo))
+        p.x = lo;
+    else if (p.x > field_w - p.radius)
+        p.x = field_w - p.radius;
+    if (!(p.y >= lo))
+        p.y = lo;
+    else if (p.y > field_h - p.radius)
+        p.y = field_h - p.radius;
+    if (stopped) {
+        p.prev_x = p.x;
+        p.prev_y = p.y;
+    }
+}
+
+// Files particle i under cell c, its cell after moving, if that changed.
+void refile_particle(World& world, int i, Cell c)
+{
+    Particle& p = world.particles[i];
+    if (c.col == p.cell_col && c.row == p.cell_row) return;
+    // A full target cell keeps the particle filed where it was until there is room.
+    if (grid_cell(world, c.col, c.row).count >= cell_capacity) return;
+    grid_remove(world, p.cell_col, p.cell_row, i);
+    grid_insert(world, c.col, c.row, i);
+    p.cell_col = c.col;
+    p.cell_row = c.row;
+}
+
+// ---- The step on several threads ----
+//
+// Collisions: the work of home cell (c, r) touches columns c - 1 and c only,
+// and conflicts with that of (c + 1, r') only when r' - 2 <= r <= r' + 1. So
+// column c + 1 may work on row r' once column c has finished rows up to
+// r' + 1, and columns two apart never conflict: every particle then sees its
+// updates in the order of the one-thread walk. Columns go round-robin to the
+// threads, which run as a wavefront. The joint pass runs first on thread 0 as
+// "column 0", which column 1 waits for whole: the workers wake during it.
+//
+// Integration: each particle's motion depends on itself only; its new cell is
+// computed alongside, and the refiling then runs on one thread in index order.
+
+struct StepJobContext {
+    World* world;
+    StepThreads* pool;
+};
+
+void collide_columns(void* context, int t, int threads)
+{
+    StepJobContext& job = *static_cast<StepJobContext*>(context);
+    World& world = *job.world;
+    StepThreads& pool = *job.pool;
+    const int cols = world.grid.grid_cols;
+    const int rows = world.grid.grid_rows;
+    if (t == 0) {
+        // The joints form long chains of dependent corrections: one thread.
+        relax_joints(world);
+        column_progress_publish(pool, 0, rows);
+    }
+    for (int col = 1 + t; col <= cols; col += threads) {
+        const std::size_t base = static_cast<std::size_t>(col) * rows;
+        int published = 0;
+        for_each_filled_cell(world.grid, base + 1, base + rows, [&](std::size_t c) {
+            const int row = static_cast<int>(c - base);
+            // The empty rows skipped so far are done too.
+            if (row - 1 > published) {
+                published = row - 1;
+                column_progress_publish(pool, col, published);
+            }
+            column_progress_wait(pool, col - 1, std::min(row + 1, rows));
+            collide_home_cell(world, col, row);
+        });
+        column_progress_publish(pool, col, rows);
+    }
+}
+
+void move_particles(void* context, int t, int threads)
+{
+    StepJobContext& job = *static_cast<StepJobContext*>(context);
+    World& world = *job.world;
+    const Settings& s = world.settings;
+    const float field_w = static_cast<float>(s.field_w);
+    const float field_h = static_cast<float>(s.field_h);
+    const long long n = world.particle_count;
+    const int first = static_cast<int>(n * t / threads);
+    const int end = static_cast<int>(n * (t + 1) / threads);
+    for (int i = first; i < end; ++i) {
+        Particle& p = world.particles[i];
+        move_particle(p, s, field_w, field_h);
+        job.pool->new_cells[i] = cell_of(world, p.x, p.y);
+    }
+}
+
 }  // namespace
 
 void relax_joints(World& world)
@@ -61,42 +237,16 @@ void relax_joints(World& world)
 
 void resolve_collisions(World& world)
 {
-    const int cols = world.grid.grid_cols;
-    const int rows = world.grid.grid_rows;
-    const float collide_k = world.settings.collide_k;
-    // The home cell and the half of its neighbours not visited from their side.
-    static constexpr int offsets[5][2] = {{0, 0}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}};
-
-    for (int col = 1; col <= cols; ++col) {
-        for (int row = 1; row <= rows; ++row) {
-            const GridCell& home = grid_cell(world, col, row);
-            if (home.count == 0) continue;
-            // The neighbours inside the grid, looked up once for all entries.
-            const GridCell* near[5];
-            int near_count = 0;
-            for (const auto& off : offsets) {
-                const int ncol = col + off[0];
-                const int nrow = row + off[1];
-                if (ncol < 1 || ncol > cols || nrow < 1 || nrow > rows) continue;
-                near[near_count++] = &grid_cell(world, ncol, nrow);
-            }
-            for (int ia = home.count - 1; ia >= 0; --ia) {
-                const int a = home.entries[ia];
-                // Particle a works on a copy, which the compiler can keep in
-                // registers: no pair of this loop touches a in the table (b != a).
-                Particle pa = world.particles[a];
-                const float inv_mass_a = 1.0f / pa.mass;
-                for (int k = 0; k < near_count; ++k) {
-                    const GridCell& cell = *near[k];
-                    for (int ib = cell.count - 1; ib >= 0; --ib) {
-                        const int b = cell.entries[ib];
-                        if (b != a) collide_pair(pa, inv_mass_a, world.particles[b], collide_k);
-                    }
-                }
-                world.particles[a] = pa;
-            }
-        }
-    }
+    // Cell indices in walking order: column by column, rows upwards, the
+    // indices of real cells running on without a gap (stride grid_rows).
+    const std::size_t rows = static_cast<std::size_t>(world.grid.grid_rows);
+    const std::size_t first = rows + 1;
+    const std::size_t last = static_cast<std::size_t>(world.grid.grid_cols + 1) * rows;
+    for_each_filled_cell(world.grid, first, last, [&](std::size_t c) {
+        const int col = static_cast<int>((c - 1) / rows);
+        const int row = static_cast<int>((c - 1) % rows) + 1;
+        collide_home_cell(world, col, row);
+    });
 }
 
 void integrate_and_regrid(World& world)
@@ -106,49 +256,8 @@ void integrate_and_regrid(World& world)
     const float field_h = static_cast<float>(s.field_h);
     for (int i = 0; i < world.particle_count; ++i) {
         Particle& p = world.particles[i];
-        bool stopped = false;
-        if (p.moving) {
-            const float nx = p.x + (p.x - p.prev_x) * s.damping;
-            const float ny = p.y + (p.y - p.prev_y) * s.damping - s.gravity;
-            if (std::isfinite(nx) && std::isfinite(ny)) {
-                p.prev_x = p.x;
-                p.prev_y = p.y;
-                p.x = nx;
-                p.y = ny;
-            } else {
-                // Stiff settings can overflow a correction within a step. The
-                // particle goes back to where it was one step ago and stops
-                // there (below, once the walls hold it), so no infinity or NaN
-                // outlives the step or spreads to its neighbours.
-                p.x = p.prev_x;
-                p.y = p.prev_y;
-                stopped = true;
-            }
-        }
-        // Walls set the position only: the next velocity is measured from here.
-        // The tests are written so that a NaN would go to the lower wall.
-        const float lo = p.radius + 1.0f;
-        if (!(p.x >= lo))
-            p.x = lo;
-        else if (p.x > field_w - p.radius)
-            p.x = field_w - p.radius;
-        if (!(p.y >= lo))
-            p.y = lo;
-        else if (p.y > field_h - p.radius)
-            p.y = field_h - p.radius;
-        if (stopped) {
-            p.prev_x = p.x;
-            p.prev_y = p.y;
-        }
-
-        const Cell c = cell_of(world, p.x, p.y);
-        if (c.col == p.cell_col && c.row == p.cell_row) continue;
-        // A full target cell keeps the particle filed where it was until there is room.
-        if (grid_cell(world, c.col, c.row).count >= cell_capacity) continue;
-        grid_remove(world, p.cell_col, p.cell_row, i);
-        grid_insert(world, c.col, c.row, i);
-        p.cell_col = c.col;
-        p.cell_row = c.row;
+        move_particle(p, s, field_w, field_h);
+        refile_particle(world, i, cell_of(world, p.x, p.y));
     }
 }
 
@@ -157,4 +266,22 @@ void physics_step(World& world)
     relax_joints(world);
     resolve_collisions(world);
     integrate_and_regrid(world);
+}
+
+void physics_step(World& world, StepThreads& pool)
+{
+    const int threads = step_threads_for_world(pool, world);
+    const auto start = std::chrono::steady_clock::now();
+    if (threads <= 1) {
+        physics_step(world);
+    } else {
+        StepJobContext job{&world, &pool};
+        column_progress_reset(pool, world.grid.grid_rows);
+        step_threads_run(pool, threads, collide_columns, &job);
+        step_threads_run(pool, threads, move_particles, &job);
+        for (int i = 0; i < world.particle_count; ++i)
+            refile_particle(world, i, pool.new_cells[i]);
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    step_threads_record(pool, threads, took.count());
 }

@@ -117,7 +117,13 @@ void put_float(std::string& out, float v)
 // One scene being read and checked, kept apart from the world until every
 // check has passed.
 struct Staging {
-    Settings settings{};
+    // A scene holds its world's settings; how a machine runs it takes the
+    // defaults here, and the program's own once it is opened.
+    Settings settings = [] {
+        Settings s{};
+        s.steps_per_frame = 1;
+        return s;
+    }();
     bool have_setting[setting_count] = {};
     std::uint64_t random_state = 0;
     int particle_count = 0;
@@ -445,7 +451,7 @@ void commit(World& world, const Staging& st)
     for (int c = 0; c < st.cell_count; ++c) {
         const Staging::CellRun& run = st.cells[c];
         GridCell& cell = grid_cell(world, run.col, run.row);
-        cell.count = run.count;
+        grid_set_count(world, run.col, run.row, run.count);
         std::copy(st.entries.begin() + run.first, st.entries.begin() + run.first + run.count,
                   cell.entries);
     }

@@ -17,6 +17,7 @@ void world_init(World& world, const Settings& settings, unsigned seed)
     grid.grid_rows = static_cast<int>(settings.field_h / grid.cell_size + 1);
     grid.cells.assign(static_cast<std::size_t>(grid.grid_cols + 1) * (grid.grid_rows + 1),
                       GridCell{});
+    grid.filled.assign((grid.cells.size() + 63) / 64, 0);
 }
 
 void world_init(World& world, const Settings& settings)
@@ -53,28 +54,42 @@ Cell cell_of(const World& world, float x, float y)
                 clamped_index(static_cast<double>(y) * inv, world.grid.grid_rows)};
 }
 
-GridCell& grid_cell(World& world, int col, int row)
+namespace {
+
+std::size_t cell_index(const World& world, int col, int row)
 {
-    return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
+    return static_cast<std::size_t>(col) * world.grid.grid_rows + row;
 }
 
-const GridCell& grid_cell(const World& world, int col, int row)
-{
-    return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
-}
+}  // namespace
 
 bool grid_insert(World& world, int col, int row, int i)
 {
-    GridCell& cell = grid_cell(world, col, row);
+    const std::size_t c = cell_index(world, col, row);
+    GridCell& cell = world.grid.cells[c];
     if (cell.count >= cell_capacity) return false;
+    if (cell.count == 0) world.grid.filled[c / 64] |= std::uint64_t{1} << (c % 64);
     cell.entries[cell.count++] = i;
     return true;
 }
 
+void grid_set_count(World& world, int col, int row, int count)
+{
+    const std::size_t c = cell_index(world, col, row);
+    world.grid.cells[c].count = count;
+    const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+    if (count > 0)
+        world.grid.filled[c / 64] |= bit;
+    else
+        world.grid.filled[c / 64] &= ~bit;
+}
+
 void grid_remove(World& world, int col, int row, int i)
 {
-    GridCell& cell = grid_cell(world, col, row);
+    const std::size_t c = cell_index(world, col, row);
+    GridCell& cell = world.grid.cells[c];
     if (cell.count <= 0) return;
+    if (cell.count == 1) world.grid.filled[c / 64] &= ~(std::uint64_t{1} << (c % 64));
     const int last = cell.count - 1;
     for (int k = 0; k < last; ++k) {
         if (cell.entries[k] == i) {
@@ -146,5 +161,14 @@ std::string check_world(const World& world)
         if (!std::isfinite(jt.rest_sq))
             return "joint " + std::to_string(j) + " has a rest length that is not finite";
     }
+    if (grid.filled.size() != (grid.cells.size() + 63) / 64)
+        return "filled-cell bits do not match the cell table";
+    for (std::size_t c = 0; c < grid.cells.size(); ++c) {
+        const bool bit = (grid.filled[c / 64] >> (c % 64)) & 1;
+        if (bit != (grid.cells[c].count > 0))
+            return "cell table entry " + std::to_string(c) + " is " +
+                   (bit ? "empty but marked filled" : "filled but not marked");
+    }
+
     return "";
 }

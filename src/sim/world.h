@@ -42,6 +42,10 @@ struct SpatialGrid {
     int grid_cols = 0;         // columns 1 ... grid_cols hold particles
     int grid_rows = 0;         // rows 1 ... grid_rows hold particles
     std::vector<GridCell> cells;  // (grid_cols + 1) x (grid_rows + 1), index col * grid_rows + row
+    // One bit per cell of `cells`, set while the cell lists a particle, so a
+    // walk over the grid skips empty cells 64 at a time. grid_insert and
+    // grid_remove keep it.
+    std::vector<std::uint64_t> filled;
 };
 
 struct World {
@@ -69,12 +73,21 @@ struct Cell {
 // The grid cell of a point; points outside the grid (or not finite) are held
 // to the nearest cell of the grid, so the result is always a valid cell.
 Cell cell_of(const World& world, float x, float y);
-GridCell& grid_cell(World& world, int col, int row);
-const GridCell& grid_cell(const World& world, int col, int row);
+inline GridCell& grid_cell(World& world, int col, int row)
+{
+    return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
+}
+inline const GridCell& grid_cell(const World& world, int col, int row)
+{
+    return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
+}
 // Files particle i last in the cell; false, and nothing changed, when the cell is full.
 bool grid_insert(World& world, int col, int row, int i);
 // Takes particle i out of the cell: the cell's last entry moves into its place.
 void grid_remove(World& world, int col, int row, int i);
+// Sets a cell's count, and its filled bit with it, for code that refills
+// cells whole (restoring a snapshot, loading a scene, clearing the field).
+void grid_set_count(World& world, int col, int row, int count);
 
 // Empty when every invariant of the tables and the grid holds, otherwise a
 // short description of the first violation found. For tests and fuzzers.
@@ -83,6 +96,7 @@ std::string check_world(const World& world);
 // ---- Physics step (physics.cpp) ----
 
 // Advances the world by one fixed step: joints, collisions, integration.
+// (The same step on worker threads, with the same results: sim/step_threads.h.)
 void physics_step(World& world);
 // Pulls or pushes the ends of every joint towards its rest length.
 void relax_joints(World& world);

@@ -35,7 +35,7 @@ struct Shell {
         run_key_actions(controls, keys, *world, *history, now);
         track_stroke(controls, *world, *history, input);
         dispatch_pointer_actions(*world, input, Modifiers{false, false, false});
-        if (physics_step_due(controls, loop)) {
+        for (int steps = physics_steps_due(controls, loop); steps > 0; --steps) {
             physics_step(*world);
             ++steps_run;
         }

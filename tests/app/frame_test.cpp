@@ -12,6 +12,7 @@ namespace {
 
 // What one simulated frame did.
 struct FrameResult {
+    int steps;
     bool stepped;
     bool titled;
     TitleFigures title;
@@ -23,7 +24,8 @@ FrameResult run_frame(FrameLoop& loop, int now_ms, int physics_ms = 0, int rende
 {
     FrameResult r{};
     frame_begin(loop, now_ms);
-    r.stepped = frame_take_step(loop);
+    r.steps = frame_take_step(loop);
+    r.stepped = r.steps > 0;
     const int t1 = now_ms + physics_ms;
     r.titled = frame_end(loop, t1, t1 + render_ms, r.title);
     return r;
@@ -296,6 +298,133 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{TitleFigures{60, 60, 2.0006f, 16.6666f}, 1, 0,
                   "<<<   FPS: 60   PPS: 60   Render: 2.001   Phys: 16.667   Objects: 1   Joints: 0 "
                   "  >>>"}));
+
+// ---- Several steps a frame ----
+
+struct StepsCase {
+    int max_fps;
+    int steps_per_frame;
+    int frame_ms;  // time between frames
+    int fps;       // expected in the first title
+    int pps;
+};
+
+void PrintTo(const StepsCase& c, std::ostream* os)
+{
+    *os << "max_fps " << c.max_fps << ", steps_per_frame " << c.steps_per_frame << ", frames "
+        << c.frame_ms << " ms apart";
+}
+
+class FrameSteps : public ::testing::TestWithParam<StepsCase> {};
+
+TEST_P(FrameSteps, FirstTitleCounts)
+{
+    const StepsCase& c = GetParam();
+    FrameLoop loop;
+    frame_loop_init(loop, c.max_fps, 0, c.steps_per_frame);
+    const TitleFigures t = first_title(loop, 0, c.frame_ms);
+    EXPECT_EQ(t.fps, c.fps);
+    EXPECT_EQ(t.pps, c.pps);
+}
+
+// Step intervals of 4 ms and 1 ms are exact in floating point, so the counts are too.
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameSteps,
+    ::testing::Values(
+        // Frames slower than steps: real time kept, 5 steps in each 20 ms frame.
+        StepsCase{250, 8, 20, 51, 255},
+        // 25 steps due a frame against a limit of 32.
+        StepsCase{1000, 32, 25, 41, 1025},
+        // Fewer allowed than due: the world slows to 3 steps a frame.
+        StepsCase{250, 3, 20, 51, 153},
+        // Frames faster than steps: the same as one step a frame.
+        StepsCase{250, 8, 1, 1001, 250}, StepsCase{250, 1, 20, 51, 51},
+        // No physics at all.
+        StepsCase{0, 8, 20, 51, 0}));
+
+TEST(Frame, SeveralStepsKeepAtMostThatManyIntervals)
+{
+    // 4 ms interval, 8 steps a frame: a 5000 ms frame takes 8 steps and keeps
+    // 8 intervals, not the 4968 ms left; the backlog is dropped.
+    FrameLoop loop;
+    frame_loop_init(loop, 250, 0, 8);
+    const FrameResult long_frame = run_frame(loop, 5000);
+    EXPECT_EQ(long_frame.steps, 8);
+    EXPECT_FLOAT_EQ(loop.accumulator_ms, 32.0f);
+    // 1 ms frames: 8 steps on the next, then one every fourth frame once the
+    // kept time is paid.
+    EXPECT_EQ(run_frame(loop, 5001).steps, 8);
+    EXPECT_FLOAT_EQ(loop.accumulator_ms, 1.0f);
+    int steps = 0;
+    for (int now = 5002; now <= 5041; ++now) steps += run_frame(loop, now).steps;
+    EXPECT_EQ(steps, 10);
+    // Below the cap the time is kept whole: a 30 ms frame leaves 2 ms after 7 steps.
+    frame_loop_init(loop, 250, 0, 8);
+    EXPECT_EQ(run_frame(loop, 30).steps, 7);
+    EXPECT_FLOAT_EQ(loop.accumulator_ms, 2.0f);
+}
+
+TEST(Frame, StepsPerFrameBelowOneMeansOne)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 250, 0, 0);
+    EXPECT_EQ(loop.steps_per_frame, 1);
+    EXPECT_EQ(run_frame(loop, 5000).steps, 1);
+    // One step a frame keeps the backlog whole.
+    EXPECT_FLOAT_EQ(loop.accumulator_ms, 4996.0f);
+}
+
+// ---- Frame limit ----
+
+TEST(FrameLimit, NoLimitNeverWaits)
+{
+    FrameLimiter limiter;
+    frame_limiter_init(limiter, 0);
+    for (const double now : {0.0, 0.0, 1.5, 1e9}) EXPECT_EQ(frame_limiter_delay(limiter, now), 0.0);
+}
+
+TEST(FrameLimit, EachFrameIsDueOneFrameTimeAfterTheLast)
+{
+    // 50 frames a second: 20 ms frames.
+    FrameLimiter limiter;
+    frame_limiter_init(limiter, 50);
+    struct Call {
+        double now_ms, delay_ms;
+    };
+    const Call calls[] = {
+        {1000.0, 0.0},   // the first frame starts at once
+        {1005.0, 15.0},  // a 5 ms frame waits for the rest of its 20 ms
+        {1020.5, 19.5},  // a frame asked for late in its slot
+        {1070.0, 0.0},   // a slow frame (due at 1060) starts at once...
+        {1071.0, 19.0},  // ...and the next is due 20 ms after it, no sooner
+    };
+    for (const Call& c : calls)
+        EXPECT_DOUBLE_EQ(frame_limiter_delay(limiter, c.now_ms), c.delay_ms) << "at " << c.now_ms;
+}
+
+TEST(FrameLimit, SixtyFramesASecondAtMost)
+{
+    // The display loop with a 60 frame limit, 3 ms of work a frame and waits
+    // that overshoot by up to 0.1 ms: titles show 60 frames or just below, and
+    // with 8 steps a frame the physics keeps 300 steps a second.
+    FrameLoop loop;
+    FrameLimiter limiter;
+    frame_loop_init(loop, 300, 0, 8);
+    frame_limiter_init(limiter, 60);
+    double now = 0.0;
+    std::vector<TitleFigures> titles;
+    for (int k = 0; titles.size() < 10; ++k) {
+        now += frame_limiter_delay(limiter, now) + 0.1 * (k % 2);
+        const FrameResult r = run_frame(loop, static_cast<int>(now));
+        if (r.titled) titles.push_back(r.title);
+        now += 3.0;
+    }
+    for (std::size_t k = 1; k < titles.size(); ++k) {
+        EXPECT_LE(titles[k].fps, 60) << "title " << k;
+        EXPECT_GE(titles[k].fps, 59) << "title " << k;
+        EXPECT_NEAR(titles[k].pps, 300, 6) << "title " << k;
+    }
+}
 
 TEST(Frame, TitleIsCutToTheBuffer)
 {

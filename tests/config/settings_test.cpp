@@ -23,6 +23,9 @@ void expect_settings_eq(const Settings& got, const Settings& want)
     EXPECT_EQ(got.min_radius, want.min_radius);
     EXPECT_EQ(got.max_radius, want.max_radius);
     EXPECT_EQ(got.max_joint, want.max_joint);
+    EXPECT_EQ(got.steps_per_frame, want.steps_per_frame);
+    EXPECT_EQ(got.frame_limit, want.frame_limit);
+    EXPECT_EQ(got.threads, want.threads);
     EXPECT_FLOAT_EQ(got.gravity, want.gravity);
     EXPECT_FLOAT_EQ(got.collide_k, want.collide_k);
     EXPECT_FLOAT_EQ(got.joint_k, want.joint_k);
@@ -42,6 +45,9 @@ TEST(Settings, NoFileGivesTheDefaults)
     EXPECT_EQ(s.min_radius, 1);
     EXPECT_EQ(s.max_radius, 2);
     EXPECT_EQ(s.max_joint, 7);
+    EXPECT_EQ(s.steps_per_frame, 1);
+    EXPECT_EQ(s.frame_limit, 0);
+    EXPECT_EQ(s.threads, 0);
     EXPECT_FLOAT_EQ(s.gravity, 0.001f);
     EXPECT_FLOAT_EQ(s.collide_k, 0.1f);
     EXPECT_FLOAT_EQ(s.joint_k, 0.00001f);
@@ -92,6 +98,14 @@ const SettingsCase settings_cases[] = {
          s.joint_k = 0.00003f;
          s.damping = 0.9f;
      }},
+    {"frame_and_thread_keys", "[graph] steps_per_frame=32 frame_limit=60 [phys] threads=8",
+     [](Settings& s) {
+         s.steps_per_frame = 32;
+         s.frame_limit = 60;
+         s.threads = 8;
+     }},
+    {"smallest_frame_and_thread_values_kept",
+     "[graph] steps_per_frame=1 frame_limit=0 [phys] threads=0", [](Settings&) {}},
     {"keys_in_the_wrong_section", "[phys] window_w=1024 max_fps=60 [graph] field_w=100 tormoz=0",
      [](Settings&) {},
      {"unknown key \"window_w\" in [phys] (window_w belongs in [graph])",
@@ -223,6 +237,12 @@ const UnsafeCase unsafe_cases[] = {
      [](Settings& s) { s.max_radius = 4; }, {{"min_radius", "5", 1, "above max_radius="}}},
     {"both_radii_unusable", "[phys] min_radius=3 max_radius=0", [](Settings&) {},
      {{"min_radius", "3", 1, "above max_radius=2"}, {"max_radius", "0", 2, "must be 1 or more"}}},
+    {"steps_per_frame_zero", "[graph] steps_per_frame=0", [](Settings&) {},
+     {{"steps_per_frame", "0", 1, "must be 1 or more"}}},
+    {"frame_limit_negative", "[graph] frame_limit=-60", [](Settings&) {},
+     {{"frame_limit", "-60", 0, "must be 0 or more"}}},
+    {"threads_negative", "[phys] threads=-2", [](Settings&) {},
+     {{"threads", "-2", 0, "must be 0 or more"}}},
     {"field_w_zero", "[phys] field_w=0", [](Settings&) {}, {{"field_w", "0", 80, "must be 1 or more"}}},
     {"field_w_negative", "[phys] field_w=-80", [](Settings&) {}, {{"field_w", "-80", 80, "must be 1 or more"}}},
     {"field_h_zero", "[phys] field_h=0 field_w=100", [](Settings& s) { s.field_w = 100; },
@@ -315,6 +335,9 @@ TEST_P(UnsafeTable, SettingsAreSafeRefusesTheValuesRead)
         if (key == "min_radius") read.min_radius = v;
         if (key == "max_radius") read.max_radius = v;
         if (key == "max_joint") read.max_joint = v;
+        if (key == "steps_per_frame") read.steps_per_frame = v;
+        if (key == "frame_limit") read.frame_limit = v;
+        if (key == "threads") read.threads = v;
         if (key == "tormoz") read.damping = damping_for(v);
     }
     ASSERT_FALSE(settings_are_safe(read, why));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -339,7 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
         Violation{"previous_position_infinite",
                   [](World& w) { w.particles[2].prev_x = std::numeric_limits<float>::infinity(); }},
         Violation{"rest_length_not_a_number",
-                  [](World& w) { w.joints[0].rest_sq = std::numeric_limits<float>::quiet_NaN(); }}),
+                  [](World& w) { w.joints[0].rest_sq = std::numeric_limits<float>::quiet_NaN(); }},
+        Violation{"filled_cell_not_marked",
+                  [](World& w) {
+                      const std::size_t c = static_cast<std::size_t>(w.particles[0].cell_col) *
+                                                w.grid.grid_rows +
+                                            w.particles[0].cell_row;
+                      w.grid.filled[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+                  }},
+        Violation{"empty_cell_marked_filled", [](World& w) { w.grid.filled.back() |= 1; }}),
     [](const ::testing::TestParamInfo<Violation>& info) { return std::string(info.param.name); });
 
 }  // namespace

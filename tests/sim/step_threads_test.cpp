@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "alloc_count.h"
+#include "sim/scene.h"
+#include "sim/sim_fixture.h"
+#include "sim/step_threads.h"
+
+namespace {
+
+// Piles are used because their columns interact on every step: the wavefront
+// has to hold each column back behind its left neighbour. Chains hanging apart
+// would pass with no ordering at all.
+enum class Start { fresh, settled };
+
+struct PileCase {
+    int particles;
+    Start start;
+};
+
+void PrintTo(const PileCase& c, std::ostream* os)
+{
+    *os << (c.start == Start::fresh ? "fresh" : "settled") << " pile of " << c.particles;
+}
+
+// Steps compared after the start; BRENNIC_THREAD_TEST_STEPS shortens the run
+// for the ThreadSanitizer build, where a step costs some twenty times more.
+int steps_compared()
+{
+    const char* text = std::getenv("BRENNIC_THREAD_TEST_STEPS");
+    const int steps = text != nullptr ? std::atoi(text) : 0;
+    return steps > 0 ? steps : 2000;
+}
+// The settled pile has stopped sinking by then.
+constexpr int settle_steps = 2000;
+// Compared against one thread, all in the same run.
+constexpr int thread_counts[] = {2, 3, 8};
+
+std::unique_ptr<World> pile(int n)
+{
+    auto world = std::make_unique<World>();
+    world_init(*world, scene_settings_for(n), 1);
+    build_floor_pile(*world, n);
+    return world;
+}
+
+// One edit of the kind a user makes between steps, the same on every world
+// it is given: chosen by the step number, placed on a particle of the pile.
+void edit(World& world, int step)
+{
+    if (world.particle_count == 0) return;
+    const Particle& p = world.particles[(step * 7919) % world.particle_count];
+    const float x = p.x;
+    const float y = p.y;
+    switch ((step / 10) % 5) {
+        case 0: delete_particle_at(world, x, y); break;
+        case 1: drag_particle_to(world, x + 0.5f, y + 0.5f); break;
+        case 2: toggle_moving_at(world, x, y); break;
+        case 3: unjoin_particle_at(world, x, y); break;
+        default:
+            add_particle(world, x, static_cast<float>(world.settings.field_h) - 3.0f, 1);
+            break;
+    }
+}
+
+class ThreadedStep : public ::testing::TestWithParam<PileCase> {};
+
+TEST_P(ThreadedStep, MatchesOneThreadBitForBitEveryStep)
+{
+    const PileCase& c = GetParam();
+    auto one = pile(c.particles);
+    constexpr int runs = sizeof thread_counts / sizeof thread_counts[0];
+    StepThreads pools[runs];
+    for (int r = 0; r < runs; ++r)
+        step_threads_start(pools[r], thread_counts[r], thread_counts[r]);
+    // The settled start is reached on a pool: how it was reached does not
+    // matter, only that every world starts from it.
+    if (c.start == Start::settled)
+        for (int k = 0; k < settle_steps; ++k) physics_step(*one, pools[runs - 1]);
+    std::unique_ptr<World> many[runs];
+    for (int r = 0; r < runs; ++r) {
+        many[r] = snapshot(*one);
+        ASSERT_EQ(step_threads_for_world(pools[r], *many[r]), thread_counts[r]);
+    }
+
+    const int steps = steps_compared();
+    for (int step = 1; step <= steps; ++step) {
+        // An edit every tenth step in the second half, the same on every world.
+        const bool edits = step > steps / 2 && step % 10 == 0;
+        if (edits) edit(*one, step);
+        physics_step(*one);
+        for (int r = 0; r < runs; ++r) {
+            if (edits) edit(*many[r], step);
+            physics_step(*many[r], pools[r]);
+            const std::string diff = state_difference(*one, *many[r]);
+            ASSERT_EQ(diff, "") << thread_counts[r] << " threads, after step " << step;
+        }
+    }
+    for (int r = 0; r < runs; ++r) EXPECT_EQ(check_world(*many[r]), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadedStep,
+                         ::testing::Values(PileCase{max_particles, Start::fresh},
+                                           PileCase{max_particles, Start::settled},
+                                           PileCase{3000, Start::fresh}),
+                         [](const ::testing::TestParamInfo<PileCase>& info) {
+                             const PileCase& c = info.param;
+                             return std::string(c.start == Start::fresh ? "fresh_" : "settled_") +
+                                    std::to_string(c.particles);
+                         });
+
+TEST(Threads, MoreThreadsThanColumns)
+{
+    // The default field has 21 columns; 32 threads leave most without one,
+    // and a world of two particles leaves most columns empty.
+    Settings s = default_settings();
+    auto one = make_world(s);
+    add_particle(*one, 10.0f, 10.0f, 1);
+    add_particle(*one, 12.5f, 10.0f, 1);
+    StepThreads pool;
+    step_threads_start(pool, 32, 32);
+    auto many = snapshot(*one);
+    for (int step = 0; step < 500; ++step) {
+        physics_step(*one);
+        physics_step(*many, pool);
+        ASSERT_EQ(state_difference(*one, *many), "") << "after step " << step;
+    }
+}
+
+TEST(Threads, EmptyWorldAndRestart)
+{
+    auto world = make_world(default_settings());
+    StepThreads pool;
+    step_threads_start(pool, 4, 4);
+    physics_step(*world, pool);
+    EXPECT_EQ(check_world(*world), "");
+    // Started again, the workers do not rerun a pass of the old ones.
+    step_threads_start(pool, 3, 3);
+    build_floor_pile(*world, 200);
+    auto one = snapshot(*world);
+    for (int step = 0; step < 100; ++step) {
+        physics_step(*one);
+        physics_step(*world, pool);
+    }
+    EXPECT_EQ(state_difference(*one, *world), "");
+    step_threads_stop(pool);
+    EXPECT_TRUE(pool.workers.empty());
+    // Without workers the step runs on the caller alone.
+    physics_step(*world, pool);
+    physics_step(*one);
+    EXPECT_EQ(state_difference(*one, *world), "");
+}
+
+TEST(Threads, StepAllocatesNothing)
+{
+    auto world = pile(3000);
+    StepThreads pool;
+    step_threads_start(pool, 4, 4);
+    physics_step(*world, pool);
+    const std::uint64_t before = allocation_count();
+    for (int step = 0; step < 20; ++step) physics_step(*world, pool);
+    EXPECT_EQ(allocation_count() - before, 0u);
+}
+
+// The scheduler state ('R' running, 'S' sleeping, ...) of each thread of this
+// process but the calling one.
+std::vector<char> other_thread_states()
+{
+    std::vector<char> states;
+    const std::string self = std::to_string(gettid());
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return states;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == self) continue;
+        std::ifstream stat("/proc/self/task/" + name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command name, which is in parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()) states.push_back(line[close + 2]);
+    }
+    closedir(dir);
+    return states;
+}
+
+TEST(Threads, WorkersSleepWhileThePhysicsIsIdle)
+{
+    auto world = pile(3000);
+    StepThreads pool;
+    step_threads_start(pool, 4, 4);
+    for (int step = 0; step < 10; ++step) physics_step(*world, pool);
+    // After their brief spin every worker blocks; none may stay running.
+    bool all_asleep = false;
+    for (int tries = 0; tries < 200 && !all_asleep; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<char> states = other_thread_states();
+        all_asleep = states.size() >= 3;
+        for (const char s : states) all_asleep = all_asleep && s != 'R';
+    }
+    EXPECT_TRUE(all_asleep);
+}
+
+struct SettingCase {
+    int configured;
+    int cpus;
+    int threads;
+};
+
+TEST(Threads, ThreadsForTheSetting)
+{
+    const SettingCase cases[] = {
+        {0, 1, 1}, {0, 2, 2}, {0, 15, 8},   // automatic: every usable CPU, up to 8
+        {1, 8, 1}, {3, 8, 3}, {8, 8, 8},    // as configured
+        {8, 2, 2}, {64, 15, 15},            // never more than the CPUs
+        {0, 0, 1},                          // an unreadable mask still gives one
+    };
+    for (const SettingCase& c : cases)
+        EXPECT_EQ(step_threads_for_setting(c.configured, c.cpus), c.threads)
+            << "threads=" << c.configured << " on " << c.cpus << " CPUs";
+    EXPECT_GE(usable_cpus(), 1);
+}
+
+TEST(Threads, AutomaticSettingStepsSmallWorldsOnOneThread)
+{
+    StepThreads pool;
+    step_threads_start(pool, 4, 0);
+    auto small = pile(300);
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(step_threads_for_world(pool, *small), 1);
+    // A configured count holds for every size.
+    step_threads_start(pool, 4, 4);
+    EXPECT_EQ(step_threads_for_world(pool, *small), 4);
+}
+
+TEST(Threads, AutomaticSettingTakesTheFasterWay)
+{
+    StepThreads pool;
+    step_threads_start(pool, 4, 0);
+    auto big = pile(3000);
+    // Counts of steps on one thread and on four, over `steps` choices, with
+    // every step booked as taking one_ms or four_ms.
+    const auto choose = [&](double one_ms, double four_ms, int steps) {
+        int counts[2] = {0, 0};
+        for (int k = 0; k < steps; ++k) {
+            const int threads = step_threads_for_world(pool, *big);
+            ++counts[threads > 1 ? 1 : 0];
+            step_threads_record(pool, threads, threads > 1 ? four_ms : one_ms);
+        }
+        return std::vector<int>{counts[0], counts[1]};
+    };
+    // Threads faster: all but one step in each 32 on four threads.
+    EXPECT_EQ(choose(1.2, 0.3, 320), (std::vector<int>{10, 310}));
+    // Then the machine gets busy and four threads slow down: after a few
+    // probes the step goes back to one thread, trying four once in 32.
+    choose(1.2, 5.0, 320);
+    EXPECT_EQ(choose(1.2, 5.0, 320), (std::vector<int>{310, 10}));
+}
+
+}  // namespace
