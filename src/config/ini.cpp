@@ -147,23 +147,30 @@ private:
 // Quotes a run of tokens, shortened to a readable length.
 std::string quoted(std::string_view text)
 {
-    constexpr std::size_t longest = 60;
-    // A run of tokens may span lines: each stretch of white space becomes one
-    // blank, so the warning stays one line.
-    std::string flat;
-    for (const char c : text) {
-        const bool space =
-            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        if (!space)
-            flat += c;
-        else if (flat.empty() || flat.back() != ' ')
-            flat += ' ';
-    }
-    if (flat.size() <= longest) return "\"" + flat + "\"";
-    return "\"" + flat.substr(0, longest) + "...\"";
+    return "\"" + printable_text(text) + "\"";
 }
 
 }  // namespace
+
+std::string printable_text(std::string_view text)
+{
+    constexpr std::size_t longest = 60;
+    // A run of tokens may span lines: each stretch of white space becomes one
+    // blank, so the warning stays one line. Other control characters could
+    // steer the terminal the warning is shown on: each becomes a '?'.
+    std::string flat;
+    for (const char c : text) {
+        if (flat.size() > longest) break;
+        if (is_blank(c)) {
+            if (flat.empty() || flat.back() != ' ') flat += ' ';
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            flat += byte < 0x20 || byte == 0x7f ? '?' : c;
+        }
+    }
+    if (flat.size() <= longest) return flat;
+    return flat.substr(0, longest) + "...";
+}
 
 void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_count,
                std::ostream& warnings)

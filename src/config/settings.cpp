@@ -63,24 +63,24 @@ void report(const ReadValue& v, const KeyRow& row, std::ostream& warnings)
     const std::string read_as =
         form == NumberForm::exact ? "" : " (read as " + std::to_string(parse_int(v.text)) + ")";
     if (!v.unusable.empty()) {
-        warnings << "config.ini: " << key << "=" << v.text << read_as << " is unusable ("
-                 << v.unusable << "), using " << key << "=" << v.value << "\n";
+        warnings << "config.ini: " << key << "=" << printable_text(v.text) << read_as
+                 << " is unusable (" << v.unusable << "), using " << key << "=" << v.value << "\n";
         return;
     }
     switch (form) {
     case NumberForm::exact:
         return;
     case NumberForm::trailing_text:
-        warnings << "config.ini: " << key << "=" << v.text
+        warnings << "config.ini: " << key << "=" << printable_text(v.text)
                  << " has text after the number, which is ignored; read as " << key << "="
                  << v.value << "\n";
         return;
     case NumberForm::not_a_number:
-        warnings << "config.ini: " << key << "=" << v.text << " is not a number; read as " << key
-                 << "=" << v.value << "\n";
+        warnings << "config.ini: " << key << "=" << printable_text(v.text)
+                 << " is not a number; read as " << key << "=" << v.value << "\n";
         return;
     case NumberForm::out_of_range:
-        warnings << "config.ini: " << key << "=" << v.text
+        warnings << "config.ini: " << key << "=" << printable_text(v.text)
                  << " is beyond the 32-bit range; read as " << key << "=" << v.value << "\n";
         return;
     }

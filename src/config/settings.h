@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 struct Settings {
     int window_w;    // initial window width, pixels
@@ -90,6 +91,11 @@ constexpr int max_ini_notes = 20;
 // (steps_per_frame, frame_limit, threads), from `from` into `to`: a scene
 // brings its world's settings, the program keeps its own of these.
 void copy_run_settings(Settings& to, const Settings& from);
+
+// Text read from config.ini as a warning shows it, on one line: white space
+// as single blanks, control characters as '?', cut at 60 characters with
+// "..." after.
+std::string printable_text(std::string_view text);
 
 // Decimal integer conversion: optional sign, digits, stops at the first other
 // character; no digits gives 0; saturates at the 32-bit signed limits.

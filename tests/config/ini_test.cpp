@@ -337,6 +337,9 @@ const CheckCase check_cases[] = {
     {"run_over_lines_stays_one_line", "[graph] two\n\n words\r\n\there max_fps=60",
      {"\"two words here\" in [graph] is not a key=value entry; ignored (a ';' comment covers "
       "one token only)"}},
+    {"control_characters_shown_as_marks", "[phys] bell\x07\x1b",
+     {"\"bell??\" in [phys] is not a key=value entry; ignored (a ';' comment covers one token "
+      "only)"}},
     {"long_run_shortened", "[phys] " + std::string(100, 'w'),
      {"\"" + std::string(60, 'w') + "...\" in [phys] is not a key=value entry; ignored (a ';' "
                                     "comment covers one token only)"}},

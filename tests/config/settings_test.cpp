@@ -127,6 +127,14 @@ const SettingsCase settings_cases[] = {
     {"misspelt_and_blank_entries", "[graph] max_fps = 60 [phys] fild_w=90 field_h=50",
      [](Settings& s) { s.field_h = 50; },
      {"\"max_fps = 60\" in [graph] is not a key=value entry", "unknown key \"fild_w\" in [phys]"}},
+    {"value_shown_on_one_line_without_control_characters",
+     "[phys] max_joint=5\x1b[2J\x07 phys_g=1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+     [](Settings& s) {
+         s.max_joint = 5;
+         s.gravity = 0.00001f;
+     },
+     {"max_joint=5?[2J? has text after the number",
+      "phys_g=1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... has text after"}},
     {"not_a_number_kept_where_zero_is_safe", "[graph] max_fps=fast",
      [](Settings& s) { s.max_fps = 0; }, {"max_fps=fast is not a number; read as max_fps=0"}},
     {"max_fps_zero_kept", "[graph] max_fps=0", [](Settings& s) { s.max_fps = 0; }},
