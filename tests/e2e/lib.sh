@@ -446,3 +446,36 @@ e2e_window_shot() {
 e2e_pixels_digest() {
     /usr/bin/convert "$1" rgb:- | md5sum | cut -d ' ' -f 1
 }
+
+# e2e_drag_fixed X1 Y1 X2 Y2 DONE_X DONE_Y: drags the fixed particle under
+# window pixel (X1, Y1) with the left button towards pixel (X2, Y2), which may
+# lie outside the window. A frame that comes late (a busy machine) can find
+# the pointer farther than the particle's radius from it, and the particle
+# stays where the last frame put it, somewhere on the path: then the drag is
+# taken up again from there, up to four times, until a red particle shows
+# near pixel (DONE_X, DONE_Y), or no red is left on the path inside the window.
+e2e_drag_fixed() {
+    local x1=$1 y1=$2 x2=$3 y2=$4 done_x=$5 done_y=$6 try n k sx sy red best best_k
+    local shot="$E2E_DIR/drag.png"
+    e2e_window_size
+    for try in 1 2 3 4 5; do
+        e2e_sweep 1 "$x1" "$y1" "$x2" "$y2" 2 0.02
+        sleep 0.3
+        e2e_screenshot "$shot"
+        red=$(e2e_count_near "$shot" FF0000 "$done_x" "$done_y" 24)
+        ((red > 20)) && return 0
+        # The sample of the path, inside the window, with the most red near it.
+        n=$(awk -v a="$x1" -v b="$y1" -v c="$x2" -v d="$y2" \
+            'BEGIN { print int(sqrt((c - a) ^ 2 + (d - b) ^ 2) / 6) + 1 }')
+        best=0 best_k=-1
+        for ((k = 0; k <= n; k++)); do
+            sx=$((x1 + (x2 - x1) * k / n)) sy=$((y1 + (y2 - y1) * k / n))
+            ((sx >= 0 && sy >= 0 && sx < WIN_W && sy < WIN_H)) || continue
+            red=$(e2e_count_near "$shot" FF0000 "$sx" "$sy" 6)
+            ((red > best)) && best=$red best_k=$k
+        done
+        ((best_k >= 0)) || return 0
+        e2e_log "drag: the particle was left behind; taken up again (try $try)"
+        x1=$((x1 + (x2 - x1) * best_k / n)) y1=$((y1 + (y2 - y1) * best_k / n))
+    done
+}

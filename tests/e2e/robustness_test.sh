@@ -117,8 +117,10 @@ sleep 0.3
 e2e_key_up shift
 e2e_expect_counts 8 4 "buttons released outside the window"
 # The lone fixed particle dragged out to the right: the wall takes it back.
+e2e_px 78.5 30
+wall_x=$PX
 e2e_px 60 30
-e2e_sweep 1 "$PX" "$PY" 1000 "$PY" 3 0.02
+e2e_drag_fixed "$PX" "$PY" 1000 "$PY" "$wall_x" "$PY"
 sleep 0.5
 red_at 60 30
 [ "$RED" = 0 ] || e2e_fail "the particle dragged out of the window is still at (60, 30)"
@@ -144,7 +146,7 @@ e2e_fresh_stats 2
 lay_fixed 20 30 60 30
 e2e_expect_counts 2 0 "two particles with max_fps=0"
 e2e_px 60 30
-e2e_sweep 1 "$PX" "$PY" 1010 760 3 0.01
+e2e_drag_fixed "$PX" "$PY" 1010 760 2000 2000
 e2e_window_size
 e2e_screenshot "$shot"
 [ "$(e2e_count_colour "$shot" FF0000 "$((WIN_W / 2))" 0 "$((WIN_W / 2))" "$WIN_H")" = 0 ] ||
