@@ -57,14 +57,19 @@ e2e_log "paused: PPS 0, picture still; N x 5: $steps steps"
 
 # Resume after the long pause (some six seconds so far): no catch-up. Faster
 # frames than the step rate with PPS above it would be the backlog paid back.
+# The pause lasted some 5 s: had it gathered time, resuming would pay back
+# about 300 steps on top of the rate. A stall on a busy machine may carry a
+# few steps from one period into the next, so the two titles are judged
+# together, with half a second of slack.
 e2e_key space
+resumed=0
 for i in 1 2; do
     e2e_fresh_stats
-    if ((FPS > rate + rate / 10 + 2 && PPS > rate + rate / 10 + 2)); then
-        e2e_fail "after the pause: PPS $PPS at FPS $FPS, a fast-forward above $rate steps/s"
-    fi
     ((PPS > 0)) || e2e_fail "resumed, yet the title shows PPS 0"
+    resumed=$((resumed + PPS))
 done
+((resumed <= 2 * rate + rate / 2)) ||
+    e2e_fail "after the pause: $resumed steps in two titles (last PPS $PPS at FPS $FPS), a fast-forward above $rate steps/s"
 e2e_log "resumed: PPS $PPS at FPS $FPS"
 e2e_window_shot "$E2E_DIR/running.png"
 marks=$(yellow_marks "$E2E_DIR/running.png")

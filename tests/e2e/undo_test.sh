@@ -75,7 +75,7 @@ second=$OBJECTS second_joints=$JOINTS
 ((second > first)) || e2e_fail "the second stroke laid nothing ($second after $first)"
 e2e_key_down shift
 e2e_px 10 25
-e2e_click 2 "$PX" "$PY" 0.05
+e2e_click 2 "$PX" "$PY" 0.3
 e2e_key_up shift
 e2e_fresh_stats
 ((OBJECTS == second - 1)) || e2e_fail "Shift + middle click deleted $((second - OBJECTS)) particles, expected 1"
