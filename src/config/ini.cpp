@@ -276,25 +276,15 @@ void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_cou
     end_run();
 }
 
-int parse_int(const std::string& text)
-{
-    std::string::size_type i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Accumulate towards the limit of the sign's side so INT_MIN is reachable.
-    long long value = 0;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > limit) value = limit;  // saturate; further digits change nothing
-    }
-    return static_cast<int>(negative ? -value : value);
-}
+namespace {
 
-NumberForm number_form(const std::string& text)
+// The decimal conversion, and how the text fared under it.
+struct ScannedInt {
+    int value;
+    NumberForm form;
+};
+
+ScannedInt scan_int(const std::string& text)
 {
     std::string::size_type i = 0;
     bool negative = false;
@@ -303,17 +293,31 @@ NumberForm number_form(const std::string& text)
         ++i;
     }
     const std::string::size_type digits_start = i;
+    // Accumulate towards the limit of the sign's side so INT_MIN is reachable.
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long value = 0;
     bool saturated = false;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > limit) {
-            value = limit;
+            value = limit;  // saturate; further digits change nothing
             saturated = true;
         }
     }
-    if (i == digits_start) return NumberForm::not_a_number;
-    if (saturated) return NumberForm::out_of_range;
-    return i == text.size() ? NumberForm::exact : NumberForm::trailing_text;
+    const int result = static_cast<int>(negative ? -value : value);
+    if (i == digits_start) return {result, NumberForm::not_a_number};
+    if (saturated) return {result, NumberForm::out_of_range};
+    return {result, i == text.size() ? NumberForm::exact : NumberForm::trailing_text};
+}
+
+}  // namespace
+
+int parse_int(const std::string& text)
+{
+    return scan_int(text).value;
+}
+
+NumberForm number_form(const std::string& text)
+{
+    return scan_int(text).form;
 }
