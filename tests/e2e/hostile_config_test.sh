@@ -11,22 +11,43 @@ e2e_start_xvfb
 # Readable by an unprivileged user too, for the case that runs as one.
 chmod 755 "$E2E_DIR"
 
-# start_with CASE [PREFIX...]: starts the program copy of CASE from its own
-# folder and waits for its window, at most 2 s after the start.
-start_with() {
-    local case=$1 start_ns elapsed_ms wid
+# window_time PROGRAM_DIR [PREFIX...]: starts the program copy of that folder
+# from it and sets ELAPSED_MS to the time until its window shows (a hang is
+# cut off after 30 s).
+window_time() {
+    local dir=$1 start_ns wid
     shift
     start_ns=$(date +%s%N)
-    e2e_start_program "$E2E_DIR/$case/brennic" "$E2E_DIR/$case" "$@"
+    e2e_start_program "$E2E_DIR/$dir/brennic" "$E2E_DIR/$dir" "$@"
     while :; do
-        e2e_require_alive "$case: while waiting for its window"
+        e2e_require_alive "$dir: while waiting for its window"
         wid=$(xdotool search --onlyvisible --name '^<<<' 2>/dev/null | head -n 1 || true)
-        elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+        ELAPSED_MS=$((($(date +%s%N) - start_ns) / 1000000))
         [ -n "$wid" ] && break
-        ((elapsed_ms < 2000)) || e2e_fail "$case: no window within 2 s"
+        ((ELAPSED_MS < 30000)) || e2e_fail "$dir: no window within 30 s"
         sleep 0.02
     done
-    e2e_log "$case: window after $elapsed_ms ms"
+}
+
+# start_with CASE [PREFIX...]: starts the program copy of CASE from its own
+# folder and waits for its window.
+start_with() {
+    window_time "$@"
+    CASE_MS=$ELAPSED_MS
+    e2e_log "$1: window after $CASE_MS ms"
+}
+
+# finish_case CASE: ends the program. Its window must have come within 2 s;
+# on a machine so busy that even a plain start takes longer, within 2 s more
+# than a plain start measured now.
+finish_case() {
+    e2e_stop_program
+    ((CASE_MS < 2000)) && return 0
+    window_time plain
+    e2e_stop_program
+    e2e_log "$1: a plain start now takes $ELAPSED_MS ms"
+    ((CASE_MS < ELAPSED_MS + 2000)) ||
+        e2e_fail "$1: the window took $CASE_MS ms, a plain start $ELAPSED_MS ms"
 }
 
 # expect_lines CASE TEXT...: standard error has exactly one line per TEXT,
@@ -49,6 +70,8 @@ setup() {
     mkdir -p "$E2E_DIR/$1"
     cp "$program" "$E2E_DIR/$1/brennic"
 }
+setup plain
+printf '[graph]\nmax_fps=300\n' >"$E2E_DIR/plain/config.ini"
 
 # --- files that are not settings files ---------------------------------------
 setup fifo && mkfifo "$E2E_DIR/fifo/config.ini"
@@ -63,7 +86,7 @@ for case in fifo dev_zero dev_urandom directory; do
         *) kind="a character device" ;;
     esac
     expect_lines "$case" "config.ini: cannot read $E2E_DIR/$case/config.ini: $kind; using the defaults"
-    e2e_stop_program
+    finish_case "$case"
 done
 
 # --- a file the user may not read ---------------------------------------------
@@ -76,7 +99,7 @@ else
     start_with unreadable
 fi
 expect_lines unreadable "config.ini: cannot read $E2E_DIR/unreadable/config.ini: Permission denied; using the defaults"
-e2e_stop_program
+finish_case unreadable
 
 # --- a 2 MB file: its first 1 MiB counts ---------------------------------------
 setup large
@@ -91,7 +114,7 @@ e2e_find_window '^<<<' 5
 e2e_window_size
 [ "$WIN_W" = 640 ] && [ "$WIN_H" = 600 ] ||
     e2e_fail "large: window is ${WIN_W}x${WIN_H}, expected 640x600 (the entry in the first MiB only)"
-e2e_stop_program
+finish_case large
 
 # --- every kind of bad value, one line each ------------------------------------
 setup values
@@ -130,14 +153,14 @@ e2e_window_size
 # max_fps read as 0: no step runs, and the title says so.
 e2e_fresh_stats 2
 [ "$PPS" = 0 ] || e2e_fail "values: max_fps=0x10 is read as 0, yet the title shows PPS $PPS"
-e2e_stop_program
+finish_case values
 
 # --- the grid too large: the reason is given -----------------------------------
 setup grid
 printf '[phys]\nfield_w=100000 field_h=100000\n' >"$E2E_DIR/grid/config.ini"
 start_with grid
 expect_lines grid 'field_w=100000 is unusable (with max_radius=2 the collision grid would need 625100004 cells, more than the limit of 1048576), using field_w=80'
-e2e_stop_program
+finish_case grid
 
 # --- a window as large as the screen fits; a taller one is held to it ------------
 # The screen is 1024 x 768: the width equals it (no line), the height exceeds it.
@@ -149,6 +172,6 @@ e2e_find_window '^<<<' 5
 e2e_window_size
 [ "$WIN_W" = 1024 ] && [ "$WIN_H" = 768 ] ||
     e2e_fail "screen: window is ${WIN_W}x${WIN_H}, expected 1024x768"
-e2e_stop_program
+finish_case screen
 
 e2e_pass

@@ -96,7 +96,9 @@ while read -r soname; do
     owner=${owner%%:*}
     [ -n "$owner" ] || e2e_fail "no package owns $path ($soname)"
     owners+=("$soname:$owner")
-    printf '%s\n' "${dep_names[@]}" | grep -qx "$owner" ||
+    # A here-string, not a pipe: grep -q may leave before printf is done, and
+    # under pipefail printf's broken pipe would fail the test.
+    grep -qx "$owner" <<<"$(printf '%s\n' "${dep_names[@]}")" ||
         e2e_fail "$soname comes from $owner, which Depends does not name: $depends"
 done < <(readelf -d "$root/usr/bin/brennic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 e2e_log "Depends: $depends"
