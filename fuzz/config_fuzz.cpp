@@ -26,14 +26,18 @@ struct Key {
     const char* def;
 };
 
-// The keys in the order load_settings looks them up.
-constexpr Key keys[12] = {
+// The keys load_settings reads (the model looks each up on its own, so the
+// order is not the reader's).
+constexpr int key_count = 15;
+constexpr Key keys[key_count] = {
     {"graph", "window_w", "800"},  {"graph", "window_h", "600"},
     {"graph", "max_fps", "300"},   {"phys", "field_w", "80"},
     {"phys", "field_h", "60"},     {"phys", "min_radius", "1"},
     {"phys", "max_radius", "2"},   {"phys", "max_joint", "7"},
     {"phys", "phys_g", "100"},     {"phys", "phys_obj", "100"},
     {"phys", "joint_force", "100"}, {"phys", "tormoz", "1000"},
+    {"graph", "steps_per_frame", "1"}, {"graph", "frame_limit", "0"},
+    {"phys", "threads", "0"},
 };
 
 bool is_blank(unsigned char c)
@@ -140,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "config_fuzz: read_config did not read the file as written\n");
         std::abort();
     }
-    int v[12];
-    for (int k = 0; k < 12; ++k) {
+    int v[key_count];
+    for (int k = 0; k < key_count; ++k) {
         const std::string text = lookup(data, size, keys[k]);
         if (ini_get(config, keys[k].section, keys[k].key, keys[k].def) != text) {
             std::fprintf(stderr, "config_fuzz: ini_get of %s disagrees with the token rules\n",
@@ -158,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings s = load_settings(path, warnings);
     std::size_t lines = 0;
     for (const char c : warnings.str()) lines += c == '\n';
-    if (lines > max_ini_notes + 1 + 15 + 1) {
+    if (lines > max_ini_notes + 1 + key_count + 1) {
         std::fprintf(stderr, "config_fuzz: %zu warning lines\n", lines);
         std::abort();
     }
@@ -202,6 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_int("min_radius", s.min_radius, min_radius);
     expect_int("max_radius", s.max_radius, max_radius);
     expect_int("max_joint", s.max_joint, max_joint);
+    expect_int("steps_per_frame", s.steps_per_frame, v[12] < 1 ? 1 : v[12]);
+    expect_int("frame_limit", s.frame_limit, v[13] < 0 ? 0 : v[13]);
+    expect_int("threads", s.threads, v[14] < 0 ? 0 : v[14]);
     expect_float("gravity", s.gravity, static_cast<float>(v[8] * 0.00001));
     expect_float("collide_k", s.collide_k, static_cast<float>(v[9] * 0.001));
     expect_float("joint_k", s.joint_k, static_cast<float>(v[10] * 0.0000001));
