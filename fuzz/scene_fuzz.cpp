@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -96,20 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto before = std::make_unique<World>();
     static bool ready = false;
     if (!ready) {
-        // The settings a missing config.ini gives.
-        Settings s{};
-        s.window_w = 800;
-        s.window_h = 600;
-        s.max_fps = 300;
-        s.field_w = 80;
-        s.field_h = 60;
-        s.min_radius = 1;
-        s.max_radius = 2;
-        s.max_joint = 7;
-        s.gravity = gravity_for(100);
-        s.collide_k = collide_k_for(100);
-        s.joint_k = joint_k_for(100);
-        s.damping = damping_for(1000);
+        // The settings a missing config.ini gives (a path that names no file).
+        std::ostream no_warnings(nullptr);
+        const Settings s = load_settings("", no_warnings);
         world_init(*first, s, 1);
         add_particle(*first, 10.0f, 10.0f, 1);
         ready = true;

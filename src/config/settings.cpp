@@ -1,3 +1,4 @@
+#include <climits>
 #include <iostream>
 
 #include "config/settings.h"
@@ -12,20 +13,35 @@ enum KeyIndex {
     key_count
 };
 
+constexpr int no_lowest = INT_MIN;
+
 struct KeyRow {
     IniKey name;
     int def;
+    // The smallest value the program runs with, or no_lowest. A zero or
+    // negative size has no window, field or grid cell; a radius of 0 has a
+    // mass of 0, which the collision pass divides by; a negative tormoz gives
+    // a damping above 1, which makes every motion grow without bound.
+    int lowest;
+    int Settings::*field;  // the setting as read; null for the four physics keys
 };
 
 constexpr KeyRow key_rows[key_count] = {
-    {{"graph", "window_w"}, 800},       {{"graph", "window_h"}, 600},
-    {{"graph", "max_fps"}, 300},        {{"graph", "steps_per_frame"}, 1},
-    {{"graph", "frame_limit"}, 0},      {{"phys", "field_w"}, 80},
-    {{"phys", "field_h"}, 60},          {{"phys", "min_radius"}, 1},
-    {{"phys", "max_radius"}, 2},        {{"phys", "max_joint"}, 7},
-    {{"phys", "phys_g"}, 100},          {{"phys", "phys_obj"}, 100},
-    {{"phys", "joint_force"}, 100},     {{"phys", "tormoz"}, 1000},
-    {{"phys", "threads"}, 0},
+    {{"graph", "window_w"}, 800, 1, &Settings::window_w},
+    {{"graph", "window_h"}, 600, 1, &Settings::window_h},
+    {{"graph", "max_fps"}, 300, 0, &Settings::max_fps},
+    {{"graph", "steps_per_frame"}, 1, 1, &Settings::steps_per_frame},
+    {{"graph", "frame_limit"}, 0, 0, &Settings::frame_limit},
+    {{"phys", "field_w"}, 80, 1, &Settings::field_w},
+    {{"phys", "field_h"}, 60, 1, &Settings::field_h},
+    {{"phys", "min_radius"}, 1, 1, &Settings::min_radius},
+    {{"phys", "max_radius"}, 2, 1, &Settings::max_radius},
+    {{"phys", "max_joint"}, 7, 0, &Settings::max_joint},
+    {{"phys", "phys_g"}, 100, no_lowest, nullptr},
+    {{"phys", "phys_obj"}, 100, no_lowest, nullptr},
+    {{"phys", "joint_force"}, 100, no_lowest, nullptr},
+    {{"phys", "tormoz"}, 1000, 0, nullptr},
+    {{"phys", "threads"}, 0, 0, &Settings::threads},
 };
 
 // One key as read: its text, the integer taken from it, and whether the
@@ -50,9 +66,9 @@ void replace(ReadValue& v, int def, const std::string& why)
     v.value = def;
 }
 
-void require_at_least(ReadValue& v, int def, int lowest)
+std::string at_least(int lowest)
 {
-    if (v.value < lowest) replace(v, def, "must be " + std::to_string(lowest) + " or more");
+    return "must be " + std::to_string(lowest) + " or more";
 }
 
 // One line for a value that is not what it was read as, or that was replaced.
@@ -103,21 +119,8 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     }
     const auto def = [](int k) { return key_rows[k].def; };
 
-    // A zero or negative size has no window, field or grid cell; a radius of 0
-    // has a mass of 0, which the collision pass divides by; a negative tormoz
-    // gives a damping above 1, which makes every motion grow without bound.
-    require_at_least(v[k_window_w], def(k_window_w), 1);
-    require_at_least(v[k_window_h], def(k_window_h), 1);
-    require_at_least(v[k_max_fps], def(k_max_fps), 0);
-    require_at_least(v[k_steps_per_frame], def(k_steps_per_frame), 1);
-    require_at_least(v[k_frame_limit], def(k_frame_limit), 0);
-    require_at_least(v[k_threads], def(k_threads), 0);
-    require_at_least(v[k_field_w], def(k_field_w), 1);
-    require_at_least(v[k_field_h], def(k_field_h), 1);
-    require_at_least(v[k_max_radius], def(k_max_radius), 1);
-    require_at_least(v[k_min_radius], def(k_min_radius), 1);
-    require_at_least(v[k_max_joint], def(k_max_joint), 0);
-    require_at_least(v[k_tormoz], def(k_tormoz), 0);
+    for (int k = 0; k < key_count; ++k)
+        if (v[k].value < key_rows[k].lowest) replace(v[k], def(k), at_least(key_rows[k].lowest));
     // max_radius is at least 1 here, so the default min_radius always fits under it.
     if (v[k_min_radius].value > v[k_max_radius].value)
         replace(v[k_min_radius], def(k_min_radius),
@@ -138,25 +141,12 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     for (int k = 0; k < key_count; ++k) report(v[k], key_rows[k], warnings);
 
     Settings s{};
-    s.window_w = v[k_window_w].value;
-    s.window_h = v[k_window_h].value;
-    s.max_fps = v[k_max_fps].value;
-    s.field_w = v[k_field_w].value;
-    s.field_h = v[k_field_h].value;
-    s.min_radius = v[k_min_radius].value;
-    s.max_radius = v[k_max_radius].value;
-    s.max_joint = v[k_max_joint].value;
-    s.steps_per_frame = v[k_steps_per_frame].value;
-    s.frame_limit = v[k_frame_limit].value;
-    s.threads = v[k_threads].value;
-    const int phys_g = v[k_phys_g].value;
-    const int phys_obj = v[k_phys_obj].value;
-    const int joint_force = v[k_joint_force].value;
-    const int tormoz = v[k_tormoz].value;
-    s.gravity = gravity_for(phys_g);
-    s.collide_k = collide_k_for(phys_obj);
-    s.joint_k = joint_k_for(joint_force);
-    s.damping = damping_for(tormoz);
+    for (int k = 0; k < key_count; ++k)
+        if (key_rows[k].field != nullptr) s.*key_rows[k].field = v[k].value;
+    s.gravity = gravity_for(v[k_phys_g].value);
+    s.collide_k = collide_k_for(v[k_phys_obj].value);
+    s.joint_k = joint_k_for(v[k_joint_force].value);
+    s.damping = damping_for(v[k_tormoz].value);
     return s;
 }
 
@@ -191,19 +181,10 @@ bool settings_are_safe(const Settings& s, std::string& why)
         why = std::string(key) + "=" + std::to_string(value) + " is unusable (" + rule + ")";
         return false;
     };
-    // The rules load_settings holds config.ini values to, in the same order.
-    if (s.window_w < 1) return refuse("window_w", s.window_w, "must be 1 or more");
-    if (s.window_h < 1) return refuse("window_h", s.window_h, "must be 1 or more");
-    if (s.max_fps < 0) return refuse("max_fps", s.max_fps, "must be 0 or more");
-    if (s.steps_per_frame < 1)
-        return refuse("steps_per_frame", s.steps_per_frame, "must be 1 or more");
-    if (s.frame_limit < 0) return refuse("frame_limit", s.frame_limit, "must be 0 or more");
-    if (s.field_w < 1) return refuse("field_w", s.field_w, "must be 1 or more");
-    if (s.field_h < 1) return refuse("field_h", s.field_h, "must be 1 or more");
-    if (s.max_radius < 1) return refuse("max_radius", s.max_radius, "must be 1 or more");
-    if (s.min_radius < 1) return refuse("min_radius", s.min_radius, "must be 1 or more");
-    if (s.max_joint < 0) return refuse("max_joint", s.max_joint, "must be 0 or more");
-    if (s.threads < 0) return refuse("threads", s.threads, "must be 0 or more");
+    // The rules load_settings holds config.ini values to: the same table.
+    for (const KeyRow& row : key_rows)
+        if (row.field != nullptr && s.*row.field < row.lowest)
+            return refuse(row.name.key, s.*row.field, at_least(row.lowest));
     // A negative tormoz is the only way to a damping above 1.
     if (!(s.damping <= 1.0f)) {
         why = "tormoz gives a damping of " + std::to_string(s.damping) +
