@@ -60,7 +60,8 @@ struct RealFrame {
         run_key_actions(controls, keys, world, history, loop.last_time);
         const Modifiers mods = modifier_keys_read();
         PointerButtons buttons;
-        if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+        if (any_button_held(input) && pointer_buttons_read(buttons))
+            release_lost_buttons(input, buttons);
         track_stroke(controls, world, history, input);
         dispatch_pointer_actions(world, input, mods);
         const Clock::time_point pointer_done = Clock::now();

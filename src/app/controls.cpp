@@ -53,8 +53,7 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
 
 void track_stroke(Controls& controls, World& world, History& history, const InputState& input)
 {
-    bool any = false;
-    for (int held : input.button_held) any = any || held != 0;
+    const bool any = any_button_held(input);
     if (any && !controls.stroke_open) history_record(history, world);
     controls.stroke_open = any;
 }

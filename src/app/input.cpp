@@ -23,6 +23,13 @@ void on_mouse(InputState& input, const Settings& settings, WindowSize window, in
     input.seen_up[button] = 0;
 }
 
+bool any_button_held(const InputState& input)
+{
+    for (const int held : input.button_held)
+        if (held) return true;
+    return false;
+}
+
 void release_lost_buttons(InputState& input, const PointerButtons& buttons)
 {
     for (int b = 0; b < button_count; ++b) {

@@ -42,6 +42,9 @@ void on_mouse(InputState& input, const Settings& settings, WindowSize window, in
 // Motion with a button held: moves the cursor.
 void on_motion(InputState& input, const Settings& settings, WindowSize window, int mx, int my);
 
+// Whether any of the three buttons is held.
+bool any_button_held(const InputState& input);
+
 // Clears the flag of a held button that the server has reported up at two
 // frame starts in a row: its release never reached the window (unmapped, or a
 // grab broken while it was down). One frame of grace lets a release that is

@@ -118,8 +118,10 @@ void on_display()
     if (controls.quit_wanted) std::exit(0);
     run_scene_file_actions();
     const Modifiers mods = modifier_keys_read();
+    // Only a held flag can be stale; without one the server is not asked.
     PointerButtons buttons;
-    if (pointer_buttons_read(buttons)) release_lost_buttons(input, buttons);
+    if (any_button_held(input) && pointer_buttons_read(buttons))
+        release_lost_buttons(input, buttons);
     track_stroke(controls, *world, history, input);
     dispatch_pointer_actions(*world, input, mods);
     for (int steps = physics_steps_due(controls, frame_loop); steps > 0; --steps)
