@@ -164,7 +164,8 @@ BENCHMARK(BM_PhysicsStep_EmptyGrid)
     ->Unit(benchmark::kMicrosecond);
 
 using Pass = void (*)(World&);
-constexpr Pass passes[] = {relax_joints, resolve_collisions, integrate_and_regrid};
+constexpr Pass passes[] = {relax_joints, resolve_collisions, integrate_and_regrid,
+                           resolve_collisions_by_walk};
 
 // One pass timed alone inside whole steps, so it always sees the world the
 // step before left behind.
@@ -175,10 +176,12 @@ void BM_Pass(benchmark::State& state, int timed)
     std::uint64_t allocs = 0;
     for (auto _ : state) {
         for (int p = 0; p < 3; ++p) {
-            if (p == timed)
-                time_call(state, allocs, [&] { passes[p](*world); });
+            // The walk in place of the collision pass it stands for.
+            const int pass = p == 1 && timed == 3 ? 3 : p;
+            if (pass == timed)
+                time_call(state, allocs, [&] { passes[pass](*world); });
             else
-                passes[p](*world);
+                passes[pass](*world);
         }
     }
     report(state, *world, allocs, n);
@@ -189,6 +192,10 @@ BENCHMARK_CAPTURE(BM_Pass, relax_joints, 0)
     ->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->MinTime(0.05)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Pass, resolve_collisions, 1)
+    ->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The collision pass as one walk over the grid, which resolve_collisions
+// takes where the waves do not pay: the figure the waves are judged by.
+BENCHMARK_CAPTURE(BM_Pass, resolve_collisions_by_walk, 3)
     ->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Pass, integrate_and_regrid, 2)
     ->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->MinTime(0.05)

@@ -177,6 +177,35 @@ Point draw_point(Bytes& in, const World& w, Point& last)
 
 enum class Op { add, toggle, drag, unjoin, remove, step };
 
+bool same_state(const World& a, const World& b);
+
+// A step, and beside it the same step with the collision pass in waves,
+// which the step takes only in big scenes: both must leave the same world.
+void step_checked(World& w)
+{
+    // The state alone is copied; the collision scratch is sized once per grid.
+    static World& waved = *new World;
+    waved.settings = w.settings;
+    waved.particle_count = w.particle_count;
+    waved.joint_count = w.joint_count;
+    waved.random_state = w.random_state;
+    std::copy_n(w.particles.begin(), w.particle_count, waved.particles.begin());
+    std::copy_n(w.joints.begin(), w.joint_count, waved.joints.begin());
+    waved.grid = w.grid;
+    if (waved.waves.cell_count.size() != w.grid.cells.size() ||
+        waved.waves.wave_end.size() !=
+            static_cast<std::size_t>(last_wave(w.grid.grid_cols, w.grid.grid_rows)) + 1)
+        collision_waves_init(waved.waves, waved.grid);
+    physics_step(w);
+    relax_joints(waved);
+    if (!resolve_collisions_in_waves(waved, false)) resolve_collisions_by_walk(waved);
+    integrate_and_regrid(waved);
+    if (!same_state(w, waved)) {
+        std::fprintf(stderr, "world_fuzz: the collision pass in waves differs from the walk\n");
+        std::abort();
+    }
+}
+
 // Runs one call and checks the world and the counts it leaves.
 void run(World& w, Op op, Point p, int moving, int& calls)
 {
@@ -193,7 +222,7 @@ void run(World& w, Op op, Point p, int moving, int& calls)
         hit = hit_test(w, p.x, p.y);
         delete_particle_at(w, p.x, p.y);
         break;
-    case Op::step: physics_step(w); break;
+    case Op::step: step_checked(w); break;
     }
     const std::string broken = check_world(w);
     if (!broken.empty()) {

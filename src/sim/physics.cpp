@@ -2,14 +2,13 @@
 #include <chrono>
 #include <cmath>
 
+#include "sim/collision_rule.h"
+#include "sim/collision_waves.h"
+#include "sim/grid_walk.h"
 #include "sim/step_threads.h"
 #include "sim/world.h"
 
 namespace {
-
-// Below this share of the squared contact distance the collision push stops
-// growing and shrinks with the distance instead.
-constexpr float min_overlap_ratio = 0.3f;
 
 // inv_mass_a: 1 / a.mass, taken once for all of A's neighbours.
 void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
@@ -21,10 +20,7 @@ void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
     const float r_sq = r * r;
     // Written so that a NaN distance also leaves: nothing is pushed by it.
     if (!(d_sq <= r_sq)) return;
-    // collide_k x (1 - 1/q) with q = d²/R² held at 0.3 or more, in the form that
-    // puts one division, not two, on the chain through A's position.
-    const float s = d_sq < min_overlap_ratio * r_sq ? collide_k * (1.0f - 1.0f / min_overlap_ratio)
-                                                    : collide_k * (1.0f - r_sq / d_sq);
+    const float s = collision_push(d_sq, r_sq, collide_k);
     const float fx = dx * s;
     const float fy = dy * s;
     if (a.moving) {
@@ -73,24 +69,6 @@ void collide_home_cell(World& world, int col, int row)
             }
         }
         world.particles[a] = pa;
-    }
-}
-
-// Calls visit(c) for every filled cell index c from first to last, in order,
-// reading the filled-cell bits 64 cells at a time.
-template <class Visit>
-void for_each_filled_cell(const SpatialGrid& grid, std::size_t first, std::size_t last,
-                          Visit visit)
-{
-    if (first > last) return;
-    for (std::size_t w = first / 64; w <= last / 64; ++w) {
-        std::uint64_t bits = grid.filled[w];
-        if (w == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
-        if (w == last / 64 && last % 64 != 63) bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
-        while (bits != 0) {
-            visit(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            bits &= bits - 1;
-        }
     }
 }
 
@@ -235,18 +213,20 @@ void relax_joints(World& world)
     }
 }
 
-void resolve_collisions(World& world)
+void resolve_collisions_by_walk(World& world)
 {
-    // Cell indices in walking order: column by column, rows upwards, the
-    // indices of real cells running on without a gap (stride grid_rows).
-    const std::size_t rows = static_cast<std::size_t>(world.grid.grid_rows);
-    const std::size_t first = rows + 1;
-    const std::size_t last = static_cast<std::size_t>(world.grid.grid_cols + 1) * rows;
-    for_each_filled_cell(world.grid, first, last, [&](std::size_t c) {
+    const SpatialGrid& grid = world.grid;
+    const std::size_t rows = static_cast<std::size_t>(grid.grid_rows);
+    for_each_filled_cell(grid, first_walked_cell(grid), last_walked_cell(grid), [&](std::size_t c) {
         const int col = static_cast<int>((c - 1) / rows);
         const int row = static_cast<int>((c - 1) % rows) + 1;
         collide_home_cell(world, col, row);
     });
+}
+
+void resolve_collisions(World& world)
+{
+    if (!resolve_collisions_in_waves(world, true)) resolve_collisions_by_walk(world);
 }
 
 void integrate_and_regrid(World& world)

@@ -18,6 +18,7 @@ void world_init(World& world, const Settings& settings, unsigned seed)
     grid.cells.assign(static_cast<std::size_t>(grid.grid_cols + 1) * (grid.grid_rows + 1),
                       GridCell{});
     grid.filled.assign((grid.cells.size() + 63) / 64, 0);
+    collision_waves_init(world.waves, grid);
 }
 
 void world_init(World& world, const Settings& settings)
@@ -30,28 +31,6 @@ int random_draw(World& world)
     // 64-bit linear congruential generator; its top 15 bits are the draw.
     world.random_state = world.random_state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<int>(world.random_state >> 49);
-}
-
-namespace {
-
-// trunc(v) + 1 held to 1 ... hi; NaN goes to 1. The range is tested first, so
-// the conversion to int, which truncates as std::trunc does at a fraction of
-// its cost, only meets values it represents exactly.
-int clamped_index(double v, int hi)
-{
-    if (!(v >= 0.0)) return 1;
-    if (v >= hi) return hi;
-    return static_cast<int>(v) + 1;
-}
-
-}  // namespace
-
-Cell cell_of(const World& world, float x, float y)
-{
-    // Reciprocal and product in double precision, never rounded to float.
-    const double inv = world.grid.inv_cell_size;
-    return Cell{clamped_index(static_cast<double>(x) * inv, world.grid.grid_cols),
-                clamped_index(static_cast<double>(y) * inv, world.grid.grid_rows)};
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "sim/cell.h"
+#include "sim/collision_waves.h"
 
 // Table capacities, fixed at start-up; nothing grows afterwards.
 constexpr int max_particles = 10000;
@@ -56,6 +58,7 @@ struct World {
     int joint_count = 0;
     SpatialGrid grid;
     std::uint64_t random_state = 0;
+    CollisionWaves waves;  // scratch of the collision pass, not part of the world's state
 };
 
 // ---- World store and grid (world.cpp) ----
@@ -67,12 +70,24 @@ void world_init(World& world, const Settings& settings, unsigned seed);
 // Next draw of the world's random source, uniform over 0 ... 32767.
 int random_draw(World& world);
 
-struct Cell {
-    int col, row;
-};
 // The grid cell of a point; points outside the grid (or not finite) are held
 // to the nearest cell of the grid, so the result is always a valid cell.
-Cell cell_of(const World& world, float x, float y);
+// Inline: the integration pass asks it for every particle on every step.
+inline Cell cell_of(const World& world, float x, float y)
+{
+    // trunc(v) + 1 held to 1 ... hi; NaN goes to 1. The range is tested first,
+    // so the conversion to int, which truncates as std::trunc does at a
+    // fraction of its cost, only meets values it represents exactly.
+    const auto clamped_index = [](double v, int hi) {
+        if (!(v >= 0.0)) return 1;
+        if (v >= hi) return hi;
+        return static_cast<int>(v) + 1;
+    };
+    // Reciprocal and product in double precision, never rounded to float.
+    const double inv = world.grid.inv_cell_size;
+    return Cell{clamped_index(static_cast<double>(x) * inv, world.grid.grid_cols),
+                clamped_index(static_cast<double>(y) * inv, world.grid.grid_rows)};
+}
 inline GridCell& grid_cell(World& world, int col, int row)
 {
     return world.grid.cells[static_cast<std::size_t>(col) * world.grid.grid_rows + row];
@@ -100,8 +115,14 @@ std::string check_world(const World& world);
 void physics_step(World& world);
 // Pulls or pushes the ends of every joint towards its rest length.
 void relax_joints(World& world);
-// Pushes apart every overlapping pair found through the grid.
+// Pushes apart every overlapping pair found through the grid: in waves of
+// cells side by side where that pays (sim/collision_waves.h), otherwise by
+// the walk below, with the same results either way.
 void resolve_collisions(World& world);
+// The pass as one walk over the grid, column by column, rows upwards; for
+// each home cell its entries last filed first, each against the candidates
+// of the home cell and the four neighbours not visited from their side.
+void resolve_collisions_by_walk(World& world);
 // Moves moving particles (damping, gravity), applies the walls, refiles.
 void integrate_and_regrid(World& world);
 

@@ -1,0 +1,530 @@
+#include "sim/collision_waves.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "sim/collision_rule.h"
+#include "sim/grid_walk.h"
+#include "sim/world.h"
+
+#if defined(__SSE2__)
+
+namespace {
+
+constexpr int padding_slot = max_particles;
+// The lanes are run once one of them could go past this many pairs, so
+// that they stay in the first-level cache.
+constexpr int lane_flush = 384;
+// A home cell with more pairs than this is taken alone, pair by pair (a
+// cell of a dense pile has some twenty). Each lane has room for them and
+// the one past them that emit_pairs may write.
+constexpr int most_lane_pairs = 4096;
+constexpr int lane_capacity = most_lane_pairs + 1;
+
+// A pair further apart than this many contact distances is left out.
+constexpr float left_out_beyond = 1.5f;
+// How far, in smallest radii, a cell's pushes may move its particles in
+// all while every pair left out stays apart. A left-out pair starts at
+// least 1.5 contact distances apart, and a contact distance is at least
+// two smallest radii: moving its two ends by 0.9 smallest radii in all
+// leaves them more than 1.05 contact distances apart, with room to spare
+// for rounding.
+constexpr float push_allowance = 0.9f;
+
+constexpr int vector_lanes = 4;
+static_assert(wave_lanes == 2 * vector_lanes, "the lanes are two vectors");
+
+// A home cell's candidates as two runs of slots, in the walk's order: the
+// home cell and the cell above it, then the left column's three cells.
+struct HomeCell {
+    int first, count;  // the home cell's own slots
+    int own_end;       // end of the first run, which starts at `first`
+    int left_first, left_end;
+};
+
+HomeCell home_cell(const CollisionWaves& waves, const SpatialGrid& grid, Cell cell)
+{
+    const int rows = grid.grid_rows;
+    const std::size_t c = static_cast<std::size_t>(cell.col) * rows + cell.row;
+    const int* const count = waves.cell_count.data();
+    const int* const begin = waves.cell_begin.data();
+    HomeCell h;
+    h.first = begin[c];
+    h.count = count[c];
+    h.own_end = h.first + h.count + (cell.row < rows ? count[c + 1] : 0);
+    // The left column's rows row - 1 ... row + 1 but those beyond the grid:
+    // consecutive cells, of which the first filled one starts the run.
+    h.left_first = 0;
+    h.left_end = 0;
+    if (cell.col > 1) {
+        const std::size_t left = c - static_cast<std::size_t>(rows);
+        const std::size_t lo = cell.row > 1 ? left - 1 : left;
+        const std::size_t hi = cell.row < rows ? left + 1 : left;
+        int n = 0;
+        int first = 0;
+        for (std::size_t l = hi + 1; l-- > lo;) {
+            n += count[l];
+            if (count[l] != 0) first = begin[l];
+        }
+        h.left_first = first;
+        h.left_end = first + n;
+    }
+    return h;
+}
+
+int pair_count(const HomeCell& h)
+{
+    return h.count * (h.own_end - h.first - 1 + h.left_end - h.left_first);
+}
+
+// Writes the cell's pairs that are not left out, in the walk's order, to
+// out (room for pair_count + 1: a pair left out is written, then
+// overwritten), and returns how many. The first is marked first_of_cell.
+int emit_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* out)
+{
+    const WaveCentre* const centre = waves.centres.data();
+    const WaveBody* const body = waves.bodies.data();
+    // The candidates in order, their centres and radii side by side, padded
+    // to whole vectors by candidates that are never near.
+    struct Candidates {
+        alignas(16) float x[5 * cell_capacity + 3];
+        alignas(16) float y[5 * cell_capacity + 3];
+        alignas(16) float radius[5 * cell_capacity + 3];
+        int slot[5 * cell_capacity + 3];
+    } cand;
+    int m = 0;
+    const auto add = [&](int b) {
+        cand.x[m] = centre[b].x;
+        cand.y[m] = centre[b].y;
+        cand.radius[m] = body[b].radius;
+        cand.slot[m] = b;
+        ++m;
+    };
+    for (int b = h.first; b < h.own_end; ++b) add(b);
+    for (int b = h.left_first; b < h.left_end; ++b) add(b);
+    const int whole = (m + vector_lanes - 1) / vector_lanes * vector_lanes;
+    for (int j = m; j < whole; ++j) {
+        cand.x[j] = cand.y[j] = __builtin_inff();
+        cand.radius[j] = 0.0f;
+        cand.slot[j] = padding_slot;
+    }
+
+    const __m128 reach = _mm_set1_ps(left_out_beyond * left_out_beyond);
+    int n = 0;
+    // Entry ia of the home cell is candidate ia, its own, never paired.
+    for (int ia = 0; ia < h.count; ++ia) {
+        const int a = h.first + ia;
+        const __m128 ax = _mm_set1_ps(cand.x[ia]);
+        const __m128 ay = _mm_set1_ps(cand.y[ia]);
+        const __m128 ra = _mm_set1_ps(cand.radius[ia]);
+        for (int j = 0; j < whole; j += vector_lanes) {
+            const __m128 r = _mm_add_ps(ra, _mm_load_ps(cand.radius + j));
+            const __m128 dx = _mm_sub_ps(ax, _mm_load_ps(cand.x + j));
+            const __m128 dy = _mm_sub_ps(ay, _mm_load_ps(cand.y + j));
+            const __m128 d_sq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            int near = _mm_movemask_ps(_mm_cmple_ps(d_sq, _mm_mul_ps(reach, _mm_mul_ps(r, r))));
+            if (ia >= j && ia < j + vector_lanes) near &= ~(1 << (ia - j));
+            for (int k = 0; k < vector_lanes; ++k) {
+                out[n] = WavePair{a, cand.slot[j + k]};
+                n += (near >> k) & 1;
+            }
+        }
+    }
+    if (n > 0) out[0].a |= first_of_cell;
+    return n;
+}
+
+// The place of pair (a, b) in the cell's full sequence of pairs.
+int pair_order(const HomeCell& h, int a, int b)
+{
+    const int ia = a - h.first;
+    const int own = h.own_end - h.first;
+    const int j = b >= h.first && b < h.own_end ? b - h.first : own + (b - h.left_first);
+    const int per_entry = own - 1 + h.left_end - h.left_first;
+    return ia * per_entry + (j > ia ? j - 1 : j);
+}
+
+// The pairs of a home cell from `from` in its full sequence on, none left
+// out, as the walk takes them.
+void collide_cell(CollisionWaves& waves, const HomeCell& h, int from, float collide_k)
+{
+    WaveCentre* const centre = waves.centres.data();
+    const WaveBody* const body = waves.bodies.data();
+    int order = 0;
+    for (int a = h.first; a < h.first + h.count; ++a) {
+        WaveCentre pa = centre[a];
+        const WaveBody ba = body[a];
+        const auto collide = [&](int b) {
+            if (order++ < from) return;
+            WaveCentre& pb = centre[b];
+            const WaveBody bb = body[b];
+            const float r = ba.radius + bb.radius;
+            const float dx = pa.x - pb.x;
+            const float dy = pa.y - pb.y;
+            const float d_sq = dx * dx + dy * dy;
+            const float r_sq = r * r;
+            if (!(d_sq <= r_sq)) return;
+            const float s = collision_push(d_sq, r_sq, collide_k);
+            const float fx = dx * s;
+            const float fy = dy * s;
+            if (!std::signbit(ba.inv_mass)) {
+                pa.x -= fx * ba.inv_mass;
+                pa.y -= fy * ba.inv_mass;
+            }
+            if (!std::signbit(bb.inv_mass)) {
+                pb.x += fx * bb.inv_mass;
+                pb.y += fy * bb.inv_mass;
+            }
+        };
+        for (int b = h.first; b < a; ++b) collide(b);
+        for (int b = a + 1; b < h.own_end; ++b) collide(b);
+        for (int b = h.left_first; b < h.left_end; ++b) collide(b);
+        centre[a] = pa;
+    }
+}
+
+struct Lanes {
+    WavePair* pairs[wave_lanes];
+    int count[wave_lanes];
+    LaneCell* cells[wave_lanes];
+    int cell_count[wave_lanes];
+};
+
+// The four centres (or bodies) of slots s0 ... s3 as two vectors, x (or
+// radius) and y (or inverse mass), from one 8-byte load each.
+template <class Slot>
+inline void load_four(const Slot* table, int s0, int s1, int s2, int s3, __m128& first,
+                      __m128& second)
+{
+    const auto load = [&](int s) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + s)));
+    };
+    const __m128 low = _mm_unpacklo_ps(load(s0), load(s1));   // f0 f1 g0 g1
+    const __m128 high = _mm_unpacklo_ps(load(s2), load(s3));  // f2 f3 g2 g3
+    first = _mm_movelh_ps(low, high);
+    second = _mm_movehl_ps(high, low);
+}
+
+inline void store_four(WaveCentre* centre, int s0, int s1, int s2, int s3, __m128 x, __m128 y)
+{
+    const __m128 low = _mm_unpacklo_ps(x, y);   // x0 y0 x1 y1
+    const __m128 high = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
+    _mm_storel_pi(reinterpret_cast<__m64*>(centre + s0), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(centre + s1), low);
+    _mm_storel_pi(reinterpret_cast<__m64*>(centre + s2), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(centre + s3), high);
+}
+
+inline __m128 select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+struct LaneConstants {
+    __m128 collide_k, close_push, ratio, one, sign, allowed;
+};
+
+// Pair i of four lanes, computed side by side in the walk's arithmetic.
+struct FourPairs {
+    int a[vector_lanes], b[vector_lanes];
+    __m128 first;  // lanes whose pair is the first of a cell
+    __m128 ax, ay, bx, by;      // centres before the pair
+    __m128 nax, nay, nbx, nby;  // and after it
+};
+
+__attribute__((always_inline)) inline FourPairs collide_four(const CollisionWaves& waves,
+                                                             WavePair* const* lane, int i,
+                                                             const LaneConstants& c,
+                                                             __m128 live)
+{
+    const WaveCentre* const centre = waves.centres.data();
+    const WaveBody* const body = waves.bodies.data();
+    FourPairs f;
+    int flags[vector_lanes];
+    for (int l = 0; l < vector_lanes; ++l) {
+        const WavePair p = lane[l][i];
+        f.a[l] = p.a & ~first_of_cell;
+        f.b[l] = p.b;
+        flags[l] = p.a & first_of_cell;
+    }
+    f.first = _mm_castsi128_ps(_mm_cmpeq_epi32(
+        _mm_set_epi32(flags[3], flags[2], flags[1], flags[0]), _mm_set1_epi32(first_of_cell)));
+    __m128 ra, rb, inv_a, inv_b;
+    load_four(centre, f.a[0], f.a[1], f.a[2], f.a[3], f.ax, f.ay);
+    load_four(centre, f.b[0], f.b[1], f.b[2], f.b[3], f.bx, f.by);
+    load_four(body, f.a[0], f.a[1], f.a[2], f.a[3], ra, inv_a);
+    load_four(body, f.b[0], f.b[1], f.b[2], f.b[3], rb, inv_b);
+    // Sign bit clear: moving.
+    const __m128 moving_a =
+        _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(inv_a), _mm_set1_epi32(-1)));
+    const __m128 moving_b =
+        _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(inv_b), _mm_set1_epi32(-1)));
+    inv_a = _mm_andnot_ps(c.sign, inv_a);
+    inv_b = _mm_andnot_ps(c.sign, inv_b);
+
+    const __m128 r = _mm_add_ps(ra, rb);
+    const __m128 dx = _mm_sub_ps(f.ax, f.bx);
+    const __m128 dy = _mm_sub_ps(f.ay, f.by);
+    const __m128 d_sq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 r_sq = _mm_mul_ps(r, r);
+    // As in the walk: a NaN distance is no overlap.
+    const __m128 hit = _mm_and_ps(_mm_cmple_ps(d_sq, r_sq), live);
+    const __m128 close = _mm_cmplt_ps(d_sq, _mm_mul_ps(c.ratio, r_sq));
+    const __m128 far_push = _mm_mul_ps(c.collide_k, _mm_sub_ps(c.one, _mm_div_ps(r_sq, d_sq)));
+    const __m128 s = select(close, c.close_push, far_push);
+    const __m128 fx = _mm_mul_ps(dx, s);
+    const __m128 fy = _mm_mul_ps(dy, s);
+    const __m128 push_a = _mm_and_ps(hit, moving_a);
+    const __m128 push_b = _mm_and_ps(hit, moving_b);
+    f.nax = select(push_a, _mm_sub_ps(f.ax, _mm_mul_ps(fx, inv_a)), f.ax);
+    f.nay = select(push_a, _mm_sub_ps(f.ay, _mm_mul_ps(fy, inv_a)), f.ay);
+    f.nbx = select(push_b, _mm_add_ps(f.bx, _mm_mul_ps(fx, inv_b)), f.bx);
+    f.nby = select(push_b, _mm_add_ps(f.by, _mm_mul_ps(fy, inv_b)), f.by);
+    return f;
+}
+
+// Stores the four pairs' centres. `moved` adds up, per lane, how far the
+// pushes of its current cell have moved particles; a lane whose total goes
+// past the allowance stops: its later pairs change nothing, and stop[l]
+// records the pair it stopped after.
+__attribute__((always_inline)) inline void store_pairs(CollisionWaves& waves, const FourPairs& f,
+                                                       int i, const LaneConstants& c,
+                                                       __m128& moved, __m128& live, int* stop)
+{
+    WaveCentre* const centre = waves.centres.data();
+    store_four(centre, f.a[0], f.a[1], f.a[2], f.a[3], f.nax, f.nay);
+    store_four(centre, f.b[0], f.b[1], f.b[2], f.b[3], f.nbx, f.nby);
+    const auto size = [&](__m128 v) { return _mm_andnot_ps(c.sign, v); };
+    const __m128 start = _mm_andnot_ps(f.first, moved);
+    moved = _mm_add_ps(start, _mm_add_ps(_mm_add_ps(size(_mm_sub_ps(f.nax, f.ax)),
+                                                    size(_mm_sub_ps(f.nay, f.ay))),
+                                         _mm_add_ps(size(_mm_sub_ps(f.nbx, f.bx)),
+                                                    size(_mm_sub_ps(f.nby, f.by)))));
+    // Written so that a NaN total stops the lane as well.
+    const __m128 over = _mm_andnot_ps(_mm_cmple_ps(moved, c.allowed), live);
+    const int stopped = _mm_movemask_ps(over);
+    if (stopped != 0) {
+        for (int l = 0; l < vector_lanes; ++l)
+            if (stopped & (1 << l)) stop[l] = i;
+        live = _mm_andnot_ps(over, live);
+    }
+}
+
+void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, float collide_k,
+               float allowed)
+{
+    int length = 0;
+    for (const int n : lanes.count) length = std::max(length, n);
+    for (int l = 0; l < wave_lanes; ++l)
+        std::fill(lanes.pairs[l] + lanes.count[l], lanes.pairs[l] + length,
+                  WavePair{padding_slot, padding_slot});
+    int stop[wave_lanes];
+    std::fill(stop, stop + wave_lanes, -1);
+    const LaneConstants c{_mm_set1_ps(collide_k),
+                          _mm_set1_ps(collision_push(0.0f, 1.0f, collide_k)),
+                          _mm_set1_ps(min_overlap_ratio),
+                          _mm_set1_ps(1.0f),
+                          _mm_set1_ps(-0.0f),
+                          _mm_set1_ps(allowed)};
+    __m128 moved0 = _mm_setzero_ps(), moved1 = _mm_setzero_ps();
+    __m128 live0 = _mm_castsi128_ps(_mm_set1_epi32(-1)), live1 = live0;
+    WavePair* const* const group0 = lanes.pairs;
+    WavePair* const* const group1 = lanes.pairs + vector_lanes;
+    // Both vectors' pairs are loaded before either is stored, so that no
+    // load of the one waits behind the other's stores.
+    for (int i = 0; i < length; ++i) {
+        const FourPairs f0 = collide_four(waves, group0, i, c, live0);
+        const FourPairs f1 = collide_four(waves, group1, i, c, live1);
+        store_pairs(waves, f0, i, c, moved0, live0, stop);
+        store_pairs(waves, f1, i, c, moved1, live1, stop + vector_lanes);
+    }
+
+    // A stopped lane: the rest of the cell it stopped in, then its later
+    // cells, pair by pair. The lanes' cells are apart, so this may come last.
+    for (int l = 0; l < wave_lanes; ++l) {
+        if (stop[l] >= 0) {
+            ++waves.lanes_stopped;
+            int k = 0;
+            while (k + 1 < lanes.cell_count[l] && lanes.cells[l][k + 1].first_pair <= stop[l]) ++k;
+            const HomeCell h = home_cell(waves, grid, lanes.cells[l][k].cell);
+            const WavePair& p = lanes.pairs[l][stop[l]];
+            collide_cell(waves, h, pair_order(h, p.a & ~first_of_cell, p.b) + 1, collide_k);
+            for (++k; k < lanes.cell_count[l]; ++k)
+                collide_cell(waves, home_cell(waves, grid, lanes.cells[l][k].cell), 0, collide_k);
+        }
+        lanes.count[l] = 0;
+        lanes.cell_count[l] = 0;
+    }
+}
+
+// Calls visit(c, cell) for every filled cell, in the walk's order; the
+// column is worked out anew only where the walk enters a new one.
+template <class Visit>
+void for_each_filled_home(const SpatialGrid& grid, Visit visit)
+{
+    const std::size_t rows = static_cast<std::size_t>(grid.grid_rows);
+    std::size_t col = 0;
+    std::size_t base = 0;  // column col holds cells base + 1 ... base + rows
+    for_each_filled_cell(grid, first_walked_cell(grid), last_walked_cell(grid), [&](std::size_t c) {
+        if (c > base + rows) {
+            col = (c - 1) / rows;
+            base = col * rows;
+        }
+        visit(c, Cell{static_cast<int>(col), static_cast<int>(c - base)});
+    });
+}
+
+int wave_of(Cell cell)
+{
+    return cell.row + 2 * cell.col;
+}
+
+}  // namespace
+
+void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid)
+{
+    // The padding slot, last: fixed, and paired only with itself.
+    waves.centres.assign(max_particles + 1, WaveCentre{0.0f, 0.0f});
+    waves.bodies.assign(max_particles + 1, WaveBody{0.0f, -1.0f});
+    waves.slot_of.assign(max_particles, 0);
+    waves.cell_begin.assign(grid.cells.size(), 0);
+    waves.cell_count.assign(grid.cells.size(), 0);
+    waves.wave_end.assign(static_cast<std::size_t>(last_wave(grid.grid_cols, grid.grid_rows)) + 1, 0);
+    waves.cells.assign(static_cast<std::size_t>(grid.grid_cols) * grid.grid_rows, Cell{0, 0});
+    waves.lane_pairs.assign(static_cast<std::size_t>(wave_lanes) * lane_capacity, WavePair{0, 0});
+    // A wave holds at most one cell per column.
+    waves.lane_cells.assign(static_cast<std::size_t>(wave_lanes) * grid.grid_cols,
+                            LaneCell{Cell{0, 0}, 0});
+}
+
+bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
+{
+    CollisionWaves& waves = world.waves;
+    const SpatialGrid& grid = world.grid;
+
+    // Counting sort of the filled cells by wave.
+    int filled = 0;
+    int lo = INT_MAX;
+    int hi = -1;
+    for_each_filled_home(grid, [&](std::size_t, Cell cell) {
+        const int w = wave_of(cell);
+        ++waves.wave_end[w];
+        ++filled;
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    });
+    // Where cells hold few particles, the walk's branches predict well;
+    // where waves hold few cells, the lanes run mostly empty. The walk
+    // does better on both, and on a scene too small to matter. Measured on
+    // piles (falling and settled) and hanging chains of 1,000 to 10,000
+    // particles: the waves gain from about 1.3 particles a filled cell.
+    const int waves_spanned = hi - lo + 1;
+    const bool pays = filled >= 1024 && 10 * world.particle_count >= 13 * filled &&
+                      filled >= 4 * waves_spanned;
+    if (filled == 0 || (only_where_it_pays && !pays)) {
+        for_each_filled_home(grid, [&](std::size_t, Cell cell) { waves.wave_end[wave_of(cell)] = 0; });
+        return false;
+    }
+    int sum = 0;
+    for (int w = lo; w <= hi; ++w) {
+        const int n = waves.wave_end[w];
+        waves.wave_end[w] = sum;
+        sum += n;
+    }
+    // The slots, in the walk's order, with the cells' places among them.
+    int slot = 0;
+    for_each_filled_home(grid, [&](std::size_t c, Cell home) {
+        waves.cells[waves.wave_end[wave_of(home)]++] = home;
+        const GridCell& cell = grid.cells[c];
+        waves.cell_begin[c] = slot;
+        waves.cell_count[c] = cell.count;
+        for (int k = cell.count - 1; k >= 0; --k) waves.slot_of[cell.entries[k]] = slot++;
+    });
+    // In the particles' order, which reads the table straight through.
+    float smallest_radius = 0.0f;
+    bool positive_masses = true;
+    for (int i = 0; i < world.particle_count; ++i) {
+        const Particle& p = world.particles[i];
+        const int s = waves.slot_of[i];
+        waves.centres[s] = WaveCentre{p.x, p.y};
+        const float inv_mass = 1.0f / p.mass;
+        waves.bodies[s] = WaveBody{p.radius, p.moving ? inv_mass : -inv_mass};
+        positive_masses = positive_masses && p.mass > 0.0f;
+        // A NaN or a radius of 0 or less gives 0: then any push stops its lane.
+        const float r = p.radius > 0.0f ? p.radius : 0.0f;
+        smallest_radius = i == 0 ? r : std::min(smallest_radius, r);
+    }
+    const float allowed = push_allowance * smallest_radius;
+    // The sign of the inverse mass tells fixed from moving only when every
+    // mass is above 0, as every particle's is unless planted otherwise; and
+    // every particle has a slot only when each is filed once, as it is
+    // unless planted otherwise.
+    if (!positive_masses || slot != world.particle_count) {
+        std::fill(waves.wave_end.begin() + lo, waves.wave_end.begin() + hi + 1, 0);
+        for_each_filled_home(grid, [&](std::size_t c, Cell) { waves.cell_count[c] = 0; });
+        return false;
+    }
+
+    const float collide_k = world.settings.collide_k;
+    waves.lanes_stopped = 0;
+    Lanes lanes{};
+    for (int l = 0; l < wave_lanes; ++l) {
+        lanes.pairs[l] = waves.lane_pairs.data() + static_cast<std::size_t>(l) * lane_capacity;
+        lanes.cells[l] = waves.lane_cells.data() + static_cast<std::size_t>(l) * grid.grid_cols;
+    }
+    int begin = 0;
+    for (int w = lo; w <= hi; ++w) {
+        const int end = waves.wave_end[w];
+        waves.wave_end[w] = 0;
+        if (end - begin == 1) {
+            collide_cell(waves, home_cell(waves, grid, waves.cells[begin]), 0, collide_k);
+        } else {
+            for (int k = begin; k < end; ++k) {
+                const HomeCell h = home_cell(waves, grid, waves.cells[k]);
+                const int pairs = pair_count(h);
+                if (pairs == 0) continue;
+                if (pairs > most_lane_pairs) {
+                    collide_cell(waves, h, 0, collide_k);
+                    continue;
+                }
+                int l = 0;
+                for (int m = 1; m < wave_lanes; ++m)
+                    if (lanes.count[m] < lanes.count[l]) l = m;
+                if (lanes.count[l] > 0 && lanes.count[l] + pairs > lane_flush) {
+                    run_lanes(waves, grid, lanes, collide_k, allowed);
+                    l = 0;
+                }
+                lanes.cells[l][lanes.cell_count[l]++] = LaneCell{waves.cells[k], lanes.count[l]};
+                lanes.count[l] += emit_pairs(waves, h, lanes.pairs[l] + lanes.count[l]);
+            }
+            run_lanes(waves, grid, lanes, collide_k, allowed);
+        }
+        begin = end;
+    }
+
+    for (int i = 0; i < world.particle_count; ++i) {
+        Particle& p = world.particles[i];
+        const WaveCentre& centre = waves.centres[waves.slot_of[i]];
+        p.x = centre.x;
+        p.y = centre.y;
+    }
+    for_each_filled_home(grid, [&](std::size_t c, Cell) { waves.cell_count[c] = 0; });
+    return true;
+}
+
+#else
+
+void collision_waves_init(CollisionWaves&, const SpatialGrid&) {}
+
+bool resolve_collisions_in_waves(World&, bool)
+{
+    return false;
+}
+
+#endif

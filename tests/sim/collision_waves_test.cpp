@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "sim/collision_waves.h"
+#include "sim/scene.h"
+#include "sim/sim_fixture.h"
+
+namespace {
+
+// Steps that differ from the one-walk step in the collision pass only.
+void step_by_walk(World& world)
+{
+    relax_joints(world);
+    resolve_collisions_by_walk(world);
+    integrate_and_regrid(world);
+}
+
+// Returns how many lanes the waves stopped over the step.
+int step_in_waves(World& world)
+{
+    relax_joints(world);
+    EXPECT_TRUE(resolve_collisions_in_waves(world, false));
+    integrate_and_regrid(world);
+    return world.waves.lanes_stopped;
+}
+
+std::unique_ptr<World> pile(int n, int settle_steps)
+{
+    auto world = std::make_unique<World>();
+    world_init(*world, scene_settings_for(n), 1);
+    build_floor_pile(*world, n);
+    settle(*world, settle_steps);
+    return world;
+}
+
+std::unique_ptr<World> chains(int n)
+{
+    auto world = std::make_unique<World>();
+    world_init(*world, scene_settings_for(n), 1);
+    build_hanging_chains(*world, n);
+    return world;
+}
+
+// A pile pushed ten times as hard as the default: large pushes within a
+// cell, so lanes stop and finish their cells pair by pair.
+std::unique_ptr<World> stiff_pile(int n)
+{
+    Settings s = scene_settings_for(n);
+    s.collide_k *= 10.0f;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 1);
+    build_floor_pile(*world, n);
+    return world;
+}
+
+// Particles dropped anywhere, overlapping, from the floor to the ceiling and
+// wall to wall: every row and column of the grid, its edges included, and
+// deep overlaps whose pushes stop lanes.
+std::unique_ptr<World> heap_everywhere(int n)
+{
+    Settings s = weightless();
+    s.field_w = 160;
+    s.field_h = 120;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 7);
+    const float lo = static_cast<float>(s.min_radius);
+    const float span = static_cast<float>(s.max_radius - s.min_radius);
+    for (int i = 0; i < n; ++i) {
+        const float x = static_cast<float>(random_draw(*world)) / 32767.0f * s.field_w;
+        const float y = static_cast<float>(random_draw(*world)) / 32767.0f * s.field_h;
+        const float r = lo + span * static_cast<float>(random_draw(*world)) / 32767.0f;
+        place_particle(*world, x, y, r, i % 7 != 0);
+    }
+    return world;
+}
+
+// Crowded cells. Full cells piled on spots near one corner point: home cell
+// (3, 4) pairs each of its 99 entries with 494 candidates, nearly all of
+// them near. And nine cells of one wave with 30 entries each, some 900
+// pairs a cell, more than a lane runs at once, and one with 99, too many
+// for a lane.
+std::unique_ptr<World> crowded_cells()
+{
+    Settings s = weightless();
+    s.min_radius = s.max_radius;
+    s.field_w = 300;
+    s.field_h = 300;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 1);
+    const float cell = static_cast<float>(world->grid.cell_size);
+    const float r = static_cast<float>(s.max_radius);
+    const auto pile_on = [&](float x, float y, int n) {
+        for (int k = 0; k < n; ++k)
+            place_particle(*world, x + 0.01f * static_cast<float>(k % 10),
+                           y + 0.01f * static_cast<float>(k / 10), r, 1);
+    };
+    // Around the corner point between columns 2 and 3, rows 4 and 5.
+    const float cx = 2.0f * cell;
+    const float cy = 4.0f * cell;
+    pile_on(cx + 0.2f, cy - 0.2f, cell_capacity);
+    pile_on(cx + 0.2f, cy + 0.2f, cell_capacity);
+    pile_on(cx - 0.2f, cy - cell - 0.2f, cell_capacity);
+    pile_on(cx - 0.2f, cy - 0.2f, cell_capacity);
+    pile_on(cx - 0.2f, cy + 0.2f, cell_capacity);
+    // Wave 40: cells (c, 40 - 2c), in the middle of each cell; one of them
+    // full, with too many pairs for a lane.
+    for (int c = 11; c <= 19; ++c)
+        pile_on((static_cast<float>(c) - 0.5f) * cell,
+                (static_cast<float>(40 - 2 * c) - 0.5f) * cell, c == 15 ? cell_capacity : 30);
+    return world;
+}
+
+struct WaveCase {
+    const char* name;
+    std::unique_ptr<World> (*build)();
+    int steps;
+    bool lanes_stop;  // the case must take the path of a stopped lane
+};
+
+void PrintTo(const WaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const WaveCase wave_cases[] = {
+    {"fresh pile of 10000", [] { return pile(10000, 0); }, 300, false},
+    {"settled pile of 10000", [] { return pile(10000, 1500); }, 300, false},
+    {"fresh pile of 3000", [] { return pile(3000, 0); }, 1000, false},
+    {"hanging chains", [] { return chains(3000); }, 500, false},
+    {"stiff pile", [] { return stiff_pile(3000); }, 500, true},
+    {"heap everywhere", [] { return heap_everywhere(3000); }, 200, true},
+    {"crowded cells", crowded_cells, 50, true},
+};
+
+class CollisionWaves : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(CollisionWaves, MatchTheWalkBitForBitEveryStep)
+{
+    auto walked = GetParam().build();
+    auto waved = snapshot(*walked);
+    int stopped = 0;
+    for (int step = 0; step < GetParam().steps; ++step) {
+        step_by_walk(*walked);
+        stopped += step_in_waves(*waved);
+        const std::string diff = state_difference(*walked, *waved);
+        ASSERT_EQ(diff, "") << "after step " << step + 1;
+    }
+    EXPECT_EQ(check_world(*waved), "");
+    if (GetParam().lanes_stop) {
+        EXPECT_GT(stopped, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CollisionWaves, ::testing::ValuesIn(wave_cases));
+
+// Values a world should never hold, planted: non-finite centres meet
+// neighbours in the pass, and the waves must treat them as the walk does.
+TEST(CollisionWavesPlanted, NonFiniteCentresAsInTheWalk)
+{
+    auto walked = pile(3000, 200);
+    const float planted[] = {NAN, INFINITY, -INFINITY};
+    for (int k = 0; k < 3; ++k) {
+        Particle& p = walked->particles[500 + 700 * k];
+        p.x = planted[k];
+        p.prev_x = planted[k];
+    }
+    auto waved = snapshot(*walked);
+    for (int step = 0; step < 50; ++step) {
+        step_by_walk(*walked);
+        step_in_waves(*waved);
+        ASSERT_EQ(state_difference(*walked, *waved), "") << "after step " << step + 1;
+    }
+}
+
+TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
+{
+    // A mass of 0: the sign of its inverse could not tell fixed from moving.
+    auto world = pile(3000, 0);
+    world->particles[10].mass = 0.0f;
+    auto before = snapshot(*world);
+    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
+    EXPECT_EQ(state_difference(*before, *world), "");
+
+    // A particle filed nowhere: it would have no slot.
+    world = pile(3000, 0);
+    const Particle& p = world->particles[10];
+    grid_remove(*world, p.cell_col, p.cell_row, 10);
+    before = snapshot(*world);
+    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
+    EXPECT_EQ(state_difference(*before, *world), "");
+
+    // The scratch is left clean either time: the next pass still matches.
+    world = pile(3000, 0);
+    world->particles[10].mass = 0.0f;
+    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
+    world->particles[10].mass = world->particles[10].radius * world->particles[10].radius;
+    auto walked = snapshot(*world);
+    step_by_walk(*walked);
+    step_in_waves(*world);
+    EXPECT_EQ(state_difference(*walked, *world), "");
+}
+
+// Where the waves pay: piles settled enough to hold 1.3 particles or more a
+// filled cell, of a few thousand particles and more. Elsewhere the walk.
+TEST(CollisionWavesChoice, TakenForDenseScenesOnly)
+{
+    struct Choice {
+        const char* name;
+        std::unique_ptr<World> world;
+        bool waves;
+    } choices[] = {
+        {"settled pile of 3000", pile(3000, 2000), true},
+        {"falling pile of 3000", pile(3000, 0), false},
+        {"settled pile of 1000", pile(1000, 2000), false},
+        {"hanging chains", chains(3000), false},
+        {"empty field", pile(0, 0), false},
+    };
+    for (Choice& c : choices) {
+        auto walked = snapshot(*c.world);
+        EXPECT_EQ(resolve_collisions_in_waves(*c.world, true), c.waves) << c.name;
+        if (!c.waves) {
+            EXPECT_EQ(state_difference(*walked, *c.world), "") << c.name;
+        }
+    }
+}
+
+}  // namespace
