@@ -182,11 +182,17 @@ void move_particles(void* context, int t, int threads)
     const long long n = world.particle_count;
     const int first = static_cast<int>(n * t / threads);
     const int end = static_cast<int>(n * (t + 1) / threads);
+    StepThreads& pool = *job.pool;
+    int movers = 0;
     for (int i = first; i < end; ++i) {
         Particle& p = world.particles[i];
         move_particle(p, s, field_w, field_h);
-        job.pool->new_cells[i] = cell_of(world, p.x, p.y);
+        const Cell c = cell_of(world, p.x, p.y);
+        pool.new_cells[i] = c;
+        pool.movers[first + movers] = i;
+        movers += c.col != p.cell_col || c.row != p.cell_row;
     }
+    pool.mover_count[t] = movers;
 }
 
 }  // namespace
@@ -259,8 +265,13 @@ void physics_step(World& world, StepThreads& pool)
         column_progress_reset(pool, world.grid.grid_rows);
         step_threads_run(pool, threads, collide_columns, &job);
         step_threads_run(pool, threads, move_particles, &job);
-        for (int i = 0; i < world.particle_count; ++i)
-            refile_particle(world, i, pool.new_cells[i]);
+        // The shares follow each other in index order, and so do their movers.
+        const long long n = world.particle_count;
+        for (int t = 0; t < threads; ++t) {
+            const int* movers = pool.movers.get() + n * t / threads;
+            for (int k = 0; k < pool.mover_count[t]; ++k)
+                refile_particle(world, movers[k], pool.new_cells[movers[k]]);
+        }
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     step_threads_record(pool, threads, took.count());

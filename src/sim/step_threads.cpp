@@ -99,6 +99,8 @@ void step_threads_start(StepThreads& pool, int threads, int configured)
     pool.configured = configured;
     pool.progress.reset(new ThreadProgress[static_cast<std::size_t>(pool.threads)]);
     pool.new_cells.reset(new Cell[max_particles]);
+    pool.movers.reset(new int[max_particles]);
+    pool.mover_count.reset(new int[static_cast<std::size_t>(pool.threads)]);
     pool.slots.reset(new WakeSlot[static_cast<std::size_t>(pool.threads)]);
     pool.stopping.store(false);
     pool.workers.reserve(static_cast<std::size_t>(pool.threads - 1));

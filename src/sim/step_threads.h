@@ -57,8 +57,12 @@ struct StepThreads {
     std::unique_ptr<ThreadProgress[]> progress;
     long long progress_stride = 0;  // rows + 1 of the current pass
 
-    // Cells computed in parallel for the refiling, one per particle.
+    // Cells computed in parallel for the refiling, one per particle, and
+    // the particles whose cell changed: thread t lists those of its share
+    // from movers[first of its share] on, in index order, mover_count[t] of them.
     std::unique_ptr<Cell[]> new_cells;
+    std::unique_ptr<int[]> movers;
+    std::unique_ptr<int[]> mover_count;
 
     // One per thread: a column's publisher wakes only the owner of the next
     // column, and a pass's last finisher only thread 0.
