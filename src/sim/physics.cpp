@@ -143,32 +143,53 @@ struct StepJobContext {
     StepThreads* pool;
 };
 
+// Rows lo ... hi of column col that hold a particle, as the range of the
+// first and last of them; lo > hi when none does.
+void filled_rows(const SpatialGrid& grid, int col, int& lo, int& hi)
+{
+    const std::size_t base = static_cast<std::size_t>(col) * grid.grid_rows;
+    for_each_filled_cell(grid, base + 1, base + grid.grid_rows, [&](std::size_t c) {
+        const int row = static_cast<int>(c - base);
+        lo = std::min(lo, row);
+        hi = std::max(hi, row);
+    });
+}
+
 void collide_columns(void* context, int t, int threads)
 {
     StepJobContext& job = *static_cast<StepJobContext*>(context);
     World& world = *job.world;
     StepThreads& pool = *job.pool;
-    const int cols = world.grid.grid_cols;
-    const int rows = world.grid.grid_rows;
+    const SpatialGrid& grid = world.grid;
+    const int cols = grid.grid_cols;
+    const int rows = grid.grid_rows;
     if (t == 0) {
         // The joints form long chains of dependent corrections: one thread.
         relax_joints(world);
         column_progress_publish(pool, 0, rows);
     }
-    for (int col = 1 + t; col <= cols; col += threads) {
-        const std::size_t base = static_cast<std::size_t>(col) * rows;
-        int published = 0;
-        for_each_filled_cell(world.grid, base + 1, base + rows, [&](std::size_t c) {
-            const int row = static_cast<int>(c - base);
-            // The empty rows skipped so far are done too.
-            if (row - 1 > published) {
-                published = row - 1;
-                column_progress_publish(pool, col, published);
+    for (int first = 1 + t * columns_per_share; first <= cols;
+         first += threads * columns_per_share) {
+        const int last = std::min(first + columns_per_share - 1, cols);
+        int lo = rows + 1;
+        int hi = 0;
+        for (int col = first; col <= last; ++col) filled_rows(grid, col, lo, hi);
+        // The share's cells in waves: cell (col, row) in wave row + 2 col, so
+        // that each column follows its left neighbour two rows behind and the
+        // last column, which the next share waits for, moves on early.
+        for (int w = lo + 2 * first; w <= hi + 2 * last; ++w) {
+            for (int col = first; col <= last; ++col) {
+                const int row = w - 2 * col;
+                if (row < lo || row > hi) continue;
+                const std::size_t c = static_cast<std::size_t>(col) * rows + row;
+                if ((grid.filled[c / 64] >> (c % 64) & 1) == 0) continue;
+                if (col == first) column_progress_wait(pool, first - 1, std::min(row + 1, rows));
+                collide_home_cell(world, col, row);
             }
-            column_progress_wait(pool, col - 1, std::min(row + 1, rows));
-            collide_home_cell(world, col, row);
-        });
-        column_progress_publish(pool, col, rows);
+            // The last column is done below its row of this wave, and below lo.
+            column_progress_publish(pool, last, std::max(lo - 1, std::min(w - 2 * last, rows)));
+        }
+        column_progress_publish(pool, last, rows);
     }
 }
 

@@ -18,8 +18,11 @@ constexpr int automatic_min_particles = 1500;
 // Threads the automatic setting starts at most: beyond about 8 the columns'
 // hand-offs cost more than the extra threads take off a full world's step.
 constexpr int automatic_max_threads = 8;
-// The automatic choice tries the way it is not taking once in this many steps.
-constexpr int automatic_probe_period = 32;
+// The automatic choice tries the way it is not taking once in this many
+// steps: often enough to follow a change of load within half a second at
+// 300 steps a second, seldom enough that a probe the slow way, workers
+// woken from their sleep included, costs under 1 % of the steps.
+constexpr int automatic_probe_period = 128;
 
 void cpu_relax()
 {
@@ -163,7 +166,7 @@ namespace {
 
 int column_owner(const StepThreads& pool, int col)
 {
-    return col == 0 ? 0 : (col - 1) % pool.job_threads;
+    return col == 0 ? 0 : (col - 1) / columns_per_share % pool.job_threads;
 }
 
 }  // namespace

@@ -100,10 +100,15 @@ void step_threads_record(StepThreads& pool, int threads, double ms);
 // returns when every one has finished.
 void step_threads_run(StepThreads& pool, int threads, StepJob job, void* context);
 
+// Columns of the collision pass go to the threads in shares of this many
+// neighbours, round-robin.
+constexpr int columns_per_share = 2;
+
 // Column progress of the collision wavefront, for a grid of `rows` rows.
-// Column 0 (the joint pass) and column 1 belong to thread 0, column c to
-// thread (c - 1) % threads. Reset before the pass by the caller; published by
-// the thread that owns a column, waited for by the one that owns the next.
+// Column 0 (the joint pass) and the first share belong to thread 0, column c
+// to thread (c - 1) / columns_per_share % threads. Reset before the pass by
+// the caller; published for a share's last column by the thread that owns
+// it, waited for by the one that owns the next.
 void column_progress_reset(StepThreads& pool, int rows);
 void column_progress_publish(StepThreads& pool, int col, int rows_done);
 void column_progress_wait(StepThreads& pool, int col, int rows_needed);

@@ -259,12 +259,12 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
         }
         return std::vector<int>{counts[0], counts[1]};
     };
-    // Threads faster: all but one step in each 32 on four threads.
-    EXPECT_EQ(choose(1.2, 0.3, 320), (std::vector<int>{10, 310}));
+    // Threads faster: all but one step in each 128 on four threads.
+    EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
     // Then the machine gets busy and four threads slow down: after a few
-    // probes the step goes back to one thread, trying four once in 32.
-    choose(1.2, 5.0, 320);
-    EXPECT_EQ(choose(1.2, 5.0, 320), (std::vector<int>{310, 10}));
+    // probes the step goes back to one thread, trying four once in 128.
+    choose(1.2, 5.0, 1280);
+    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1270, 10}));
 }
 
 }  // namespace
