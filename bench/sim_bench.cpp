@@ -299,6 +299,7 @@ void restore(World& world, const World& from, const std::vector<int>& used_cells
     world.joint_count = from.joint_count;
     for (const int c : used_cells) world.grid.cells[c] = from.grid.cells[c];
     world.grid.filled = from.grid.filled;
+    world.grid.filled_cells = from.grid.filled_cells;
 }
 
 // Deleting particle 0 moves every other particle down by one and refiles it.

@@ -408,26 +408,28 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
     CollisionWaves& waves = world.waves;
     const SpatialGrid& grid = world.grid;
 
-    // Counting sort of the filled cells by wave.
-    int filled = 0;
-    int lo = INT_MAX;
-    int hi = -1;
-    for_each_filled_home(grid, [&](std::size_t, Cell cell) {
-        const int w = wave_of(cell);
-        ++waves.wave_end[w];
-        ++filled;
-        lo = std::min(lo, w);
-        hi = std::max(hi, w);
-    });
     // Where cells hold few particles, the walk's branches predict well;
     // where waves hold few cells, the lanes run mostly empty. The walk
     // does better on both, and on a scene too small to matter. Measured on
     // piles (falling and settled) and hanging chains of 1,000 to 10,000
     // particles: the waves gain from about 1.3 particles a filled cell.
-    const int waves_spanned = hi - lo + 1;
-    const bool pays = filled >= 1024 && 10 * world.particle_count >= 13 * filled &&
-                      filled >= 4 * waves_spanned;
-    if (filled == 0 || (only_where_it_pays && !pays)) {
+    // The grid keeps its count of filled cells, so a scene the walk takes
+    // pays next to nothing for the choice.
+    const int filled = grid.filled_cells;
+    if (filled == 0) return false;
+    if (only_where_it_pays && (filled < 1024 || 10 * world.particle_count < 13 * filled))
+        return false;
+
+    // Counting sort of the filled cells by wave.
+    int lo = INT_MAX;
+    int hi = -1;
+    for_each_filled_home(grid, [&](std::size_t, Cell cell) {
+        const int w = wave_of(cell);
+        ++waves.wave_end[w];
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    });
+    if (only_where_it_pays && filled < 4 * (hi - lo + 1)) {
         for_each_filled_home(grid, [&](std::size_t, Cell cell) { waves.wave_end[wave_of(cell)] = 0; });
         return false;
     }

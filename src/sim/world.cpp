@@ -18,6 +18,7 @@ void world_init(World& world, const Settings& settings, unsigned seed)
     grid.cells.assign(static_cast<std::size_t>(grid.grid_cols + 1) * (grid.grid_rows + 1),
                       GridCell{});
     grid.filled.assign((grid.cells.size() + 63) / 64, 0);
+    grid.filled_cells = 0;
     collision_waves_init(world.waves, grid);
 }
 
@@ -47,7 +48,10 @@ bool grid_insert(World& world, int col, int row, int i)
     const std::size_t c = cell_index(world, col, row);
     GridCell& cell = world.grid.cells[c];
     if (cell.count >= cell_capacity) return false;
-    if (cell.count == 0) world.grid.filled[c / 64] |= std::uint64_t{1} << (c % 64);
+    if (cell.count == 0) {
+        world.grid.filled[c / 64] |= std::uint64_t{1} << (c % 64);
+        ++world.grid.filled_cells;
+    }
     cell.entries[cell.count++] = i;
     return true;
 }
@@ -56,11 +60,14 @@ void grid_set_count(World& world, int col, int row, int count)
 {
     const std::size_t c = cell_index(world, col, row);
     world.grid.cells[c].count = count;
+    std::uint64_t& word = world.grid.filled[c / 64];
     const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+    const bool was_filled = (word & bit) != 0;
     if (count > 0)
-        world.grid.filled[c / 64] |= bit;
+        word |= bit;
     else
-        world.grid.filled[c / 64] &= ~bit;
+        word &= ~bit;
+    world.grid.filled_cells += (count > 0) - was_filled;
 }
 
 void grid_remove(World& world, int col, int row, int i)
@@ -68,7 +75,10 @@ void grid_remove(World& world, int col, int row, int i)
     const std::size_t c = cell_index(world, col, row);
     GridCell& cell = world.grid.cells[c];
     if (cell.count <= 0) return;
-    if (cell.count == 1) world.grid.filled[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+    if (cell.count == 1) {
+        world.grid.filled[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+        --world.grid.filled_cells;
+    }
     const int last = cell.count - 1;
     for (int k = 0; k < last; ++k) {
         if (cell.entries[k] == i) {
@@ -142,12 +152,17 @@ std::string check_world(const World& world)
     }
     if (grid.filled.size() != (grid.cells.size() + 63) / 64)
         return "filled-cell bits do not match the cell table";
+    int marked = 0;
     for (std::size_t c = 0; c < grid.cells.size(); ++c) {
         const bool bit = (grid.filled[c / 64] >> (c % 64)) & 1;
         if (bit != (grid.cells[c].count > 0))
             return "cell table entry " + std::to_string(c) + " is " +
                    (bit ? "empty but marked filled" : "filled but not marked");
+        marked += bit;
     }
+    if (marked != grid.filled_cells)
+        return "filled_cells " + std::to_string(grid.filled_cells) + " but " +
+               std::to_string(marked) + " cells filled";
 
     return "";
 }

@@ -48,6 +48,7 @@ struct SpatialGrid {
     // walk over the grid skips empty cells 64 at a time. grid_insert and
     // grid_remove keep it.
     std::vector<std::uint64_t> filled;
+    int filled_cells = 0;  // the bits set in `filled`, kept alongside them
 };
 
 struct World {

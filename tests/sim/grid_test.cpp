@@ -348,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             w.particles[0].cell_row;
                       w.grid.filled[c / 64] &= ~(std::uint64_t{1} << (c % 64));
                   }},
-        Violation{"empty_cell_marked_filled", [](World& w) { w.grid.filled.back() |= 1; }}),
+        Violation{"empty_cell_marked_filled", [](World& w) { w.grid.filled.back() |= 1; }},
+        Violation{"filled_cells_miscounted", [](World& w) { ++w.grid.filled_cells; }}),
     [](const ::testing::TestParamInfo<Violation>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -77,7 +77,8 @@ inline std::string state_difference(const World& a, const World& b)
     // The usual case first, in few large comparisons: tests call this after
     // every step of long runs.
     const auto same_cells = [&] {
-        if (a.grid.filled != b.grid.filled || a.grid.cells.size() != b.grid.cells.size())
+        if (a.grid.filled != b.grid.filled || a.grid.filled_cells != b.grid.filled_cells ||
+            a.grid.cells.size() != b.grid.cells.size())
             return false;
         for (std::size_t w = 0; w < a.grid.filled.size(); ++w) {
             for (std::uint64_t bits = a.grid.filled[w]; bits != 0; bits &= bits - 1) {
@@ -118,6 +119,7 @@ inline std::string state_difference(const World& a, const World& b)
             return "cell table entry " + std::to_string(c) + " differs";
     }
     if (a.grid.filled != b.grid.filled) return "filled-cell bits differ";
+    if (a.grid.filled_cells != b.grid.filled_cells) return "filled-cell counts differ";
     return "";
 }
 
