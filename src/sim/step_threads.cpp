@@ -127,13 +127,15 @@ int step_threads_for_world(StepThreads& pool, const World& world)
     if (pool.threads == 1 || pool.configured != 0) return pool.threads;
     if (world.particle_count < automatic_min_particles) return 1;
     const long long k = pool.automatic_steps++ % automatic_probe_period;
+    pool.waking = k == 1;
     if (k == 0) return 1;
-    if (k == 1) return pool.threads;
+    if (k <= 2) return pool.threads;
     return pool.recent_ms[1] <= pool.recent_ms[0] ? pool.threads : 1;
 }
 
 void step_threads_record(StepThreads& pool, int threads, double ms)
 {
+    if (pool.waking && threads > 1) return;
     double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
     // A running average that follows a change of load within a few probes.
     recent = recent == 0.0 ? ms : 0.75 * recent + 0.25 * ms;

@@ -262,9 +262,27 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
     // Threads faster: all but one step in each 128 on four threads.
     EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
     // Then the machine gets busy and four threads slow down: after a few
-    // probes the step goes back to one thread, trying four once in 128.
+    // probes the step goes back to one thread, trying four on two steps in 128.
     choose(1.2, 5.0, 1280);
-    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1270, 10}));
+    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1260, 20}));
+}
+
+// The step that wakes the workers after a time on one thread pays for the
+// wake-up; booked, it could keep a machine where threads win on one thread.
+TEST(Threads, AutomaticSettingDoesNotBookTheWakingStep)
+{
+    StepThreads pool;
+    step_threads_start(pool, 4, 0);
+    auto big = pile(3000);
+    int threaded = 0;
+    for (int k = 0; k < 1280; ++k) {
+        const int threads = step_threads_for_world(pool, *big);
+        threaded += threads > 1;
+        // Four threads take 0.3 ms once awake, 5 ms when they must be woken.
+        const bool woken = pool.waking;
+        step_threads_record(pool, threads, threads == 1 ? 1.2 : woken ? 5.0 : 0.3);
+    }
+    EXPECT_GE(threaded, 1260);
 }
 
 }  // namespace
