@@ -164,15 +164,8 @@ void collide_cell(CollisionWaves& waves, const HomeCell& h, int from, float coll
             if (order++ < from) return;
             WaveCentre& pb = centre[b];
             const WaveBody bb = body[b];
-            const float r = ba.radius + bb.radius;
-            const float dx = pa.x - pb.x;
-            const float dy = pa.y - pb.y;
-            const float d_sq = dx * dx + dy * dy;
-            const float r_sq = r * r;
-            if (!(d_sq <= r_sq)) return;
-            const float s = collision_push(d_sq, r_sq, collide_k);
-            const float fx = dx * s;
-            const float fy = dy * s;
+            float fx, fy;
+            if (!pair_push(pa.x, pa.y, pb.x, pb.y, ba.radius + bb.radius, collide_k, fx, fy)) return;
             if (!std::signbit(ba.inv_mass)) {
                 pa.x -= fx * ba.inv_mass;
                 pa.y -= fy * ba.inv_mass;

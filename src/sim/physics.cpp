@@ -13,16 +13,8 @@ namespace {
 // inv_mass_a: 1 / a.mass, taken once for all of A's neighbours.
 void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
 {
-    const float r = a.radius + b.radius;
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float d_sq = dx * dx + dy * dy;
-    const float r_sq = r * r;
-    // Written so that a NaN distance also leaves: nothing is pushed by it.
-    if (!(d_sq <= r_sq)) return;
-    const float s = collision_push(d_sq, r_sq, collide_k);
-    const float fx = dx * s;
-    const float fy = dy * s;
+    float fx, fy;
+    if (!pair_push(a.x, a.y, b.x, b.y, a.radius + b.radius, collide_k, fx, fy)) return;
     if (a.moving) {
         a.x -= fx * inv_mass_a;
         a.y -= fy * inv_mass_a;
