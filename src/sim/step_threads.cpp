@@ -8,9 +8,11 @@
 namespace {
 
 // How long a waiter spins before it blocks: longer than a neighbour column
-// usually needs for a row or the joint pass for a full world, far shorter
-// than a time slice or the 3.3 ms between two steps at 300 steps a second.
-constexpr std::chrono::microseconds spin_time{60};
+// usually needs for a row or the joint pass for a full world (about 65 µs on
+// a 2.45 GHz core), far shorter than a time slice or the 3.3 ms between two
+// steps at 300 steps a second. A waiter that blocks within a step costs the
+// step a wake-up, which in a virtual machine can take a millisecond.
+constexpr std::chrono::microseconds spin_time{150};
 
 // Below this many particles the automatic setting steps on one thread: the
 // hand-offs between columns cost more than the shared work saves.
@@ -127,9 +129,9 @@ int step_threads_for_world(StepThreads& pool, const World& world)
     if (pool.threads == 1 || pool.configured != 0) return pool.threads;
     if (world.particle_count < automatic_min_particles) return 1;
     const long long k = pool.automatic_steps++ % automatic_probe_period;
-    pool.waking = k == 1;
+    pool.waking = k == 1 || k == 2;
     if (k == 0) return 1;
-    if (k <= 2) return pool.threads;
+    if (k <= 3) return pool.threads;
     return pool.recent_ms[1] <= pool.recent_ms[0] ? pool.threads : 1;
 }
 
@@ -137,8 +139,10 @@ void step_threads_record(StepThreads& pool, int threads, double ms)
 {
     if (pool.waking && threads > 1) return;
     double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
-    // A running average that follows a change of load within a few probes.
-    recent = recent == 0.0 ? ms : 0.75 * recent + 0.25 * ms;
+    // A running average that follows a change of load within a few steps
+    // booked. A sample counts for at most twice the average, so that one
+    // step held up by a descheduled worker does not turn the choice.
+    recent = recent == 0.0 ? ms : 0.75 * recent + 0.25 * std::min(ms, 2.0 * recent);
 }
 
 void step_threads_run(StepThreads& pool, int threads, StepJob job, void* context)

@@ -39,8 +39,8 @@ struct StepThreads {
     // all [1], and the steps chosen so far.
     double recent_ms[2] = {0.0, 0.0};
     long long automatic_steps = 0;
-    // The step chosen last wakes the workers after a time on one thread:
-    // its time, the wake-up included, is not booked.
+    // The step chosen last is one of two that wake the workers after a time
+    // on one thread: its time, the wake-up included, is not booked.
     bool waking = false;
 
     std::vector<std::thread> workers;  // threads 1 ... threads - 1
@@ -94,8 +94,8 @@ void step_threads_stop(StepThreads& pool);
 // has. Automatic: 1 for a world too small to gain from more; otherwise the
 // faster of one and all by the recent step times, each measured again from
 // time to time (a loaded machine or a pinned process can make one thread
-// faster): one step on one thread, then two on all, of which the first
-// wakes the workers and only the second is booked. Results are the same
+// faster): one step on one thread, then three on all, of which the first
+// two wake the workers and only the third is booked. Results are the same
 // either way.
 int step_threads_for_world(StepThreads& pool, const World& world);
 // Books the wall time of a step taken on `threads` threads, for the automatic choice.

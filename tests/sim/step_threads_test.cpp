@@ -262,13 +262,30 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
     // Threads faster: all but one step in each 128 on four threads.
     EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
     // Then the machine gets busy and four threads slow down: after a few
-    // probes the step goes back to one thread, trying four on two steps in 128.
+    // probes the step goes back to one thread, trying four on three steps in 128.
     choose(1.2, 5.0, 1280);
-    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1260, 20}));
+    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1250, 30}));
 }
 
-// The step that wakes the workers after a time on one thread pays for the
-// wake-up; booked, it could keep a machine where threads win on one thread.
+// A worker descheduled by the system holds up one step now and then: such a
+// step must not send the world to one thread for the steps that follow.
+TEST(Threads, AutomaticSettingOutlastsASlowStep)
+{
+    StepThreads pool;
+    step_threads_start(pool, 4, 0);
+    auto big = pile(3000);
+    int threaded = 0;
+    for (int k = 0; k < 1280; ++k) {
+        const int threads = step_threads_for_world(pool, *big);
+        threaded += threads > 1 && k >= 640;
+        // Four threads take 0.3 ms, but one of their steps in 100 takes 5 ms.
+        step_threads_record(pool, threads, threads == 1 ? 1.2 : k % 100 == 50 ? 5.0 : 0.3);
+    }
+    EXPECT_EQ(threaded, 635);
+}
+
+// The steps that wake the workers after a time on one thread pay for the
+// wake-up; booked, they could keep a machine where threads win on one thread.
 TEST(Threads, AutomaticSettingDoesNotBookTheWakingStep)
 {
     StepThreads pool;
