@@ -128,7 +128,12 @@ int step_threads_for_world(StepThreads& pool, const World& world)
 {
     if (pool.threads == 1 || pool.configured != 0) return pool.threads;
     if (world.particle_count < automatic_min_particles) return 1;
-    const long long k = pool.automatic_steps++ % automatic_probe_period;
+    // Where the threads lose clearly, as on a machine pinned to two CPUs,
+    // they are tried four times less often, so the probes cost next to
+    // nothing there.
+    const bool losing = pool.recent_ms[1] > 1.25 * pool.recent_ms[0] && pool.recent_ms[0] > 0.0;
+    const long long k = pool.automatic_steps++ % (losing ? 4 * automatic_probe_period
+                                                         : automatic_probe_period);
     pool.waking = k == 1 || k == 2;
     if (k == 0) return 1;
     if (k <= 3) return pool.threads;

@@ -262,9 +262,10 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
     // Threads faster: all but one step in each 128 on four threads.
     EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
     // Then the machine gets busy and four threads slow down: after a few
-    // probes the step goes back to one thread, trying four on three steps in 128.
+    // probes the step goes back to one thread, and as four lose clearly,
+    // tries them on three steps in 512.
     choose(1.2, 5.0, 1280);
-    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1250, 30}));
+    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1271, 9}));
 }
 
 // A worker descheduled by the system holds up one step now and then: such a
