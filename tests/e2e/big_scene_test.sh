@@ -48,12 +48,22 @@ e2e_stop_program
 # --- steps_per_frame=32: real time, or 32 steps in every frame ---------------
 start many
 result=""
+# A title's period is a second and the rest of the frame that ends it, which
+# under load can be long: the time between two titles, seen here by polling
+# every 50 ms, is measured to bound the period's steps.
+e2e_fresh_stats 1 30
+seen=${EPOCHREALTIME/./}
 for i in $(seq 12); do
     e2e_fresh_stats 1 30
+    now=${EPOCHREALTIME/./}
+    period_ms=$(((now - seen) / 1000))
+    seen=$now
     # No frame takes more than 32 steps; the accumulator keeps at most 32
-    # intervals, so a period pays back at most 32 steps beyond its second.
+    # intervals, so a period pays back at most 32 steps beyond its time (plus
+    # 150 ms for the polling on either side, and 10 steps to spare).
     ((PPS <= 32 * FPS)) || e2e_fail "steps_per_frame=32: PPS $PPS at FPS $FPS, above 32 a frame"
-    ((PPS <= 300 + 32 + 10)) || e2e_fail "steps_per_frame=32: PPS $PPS, a backlog beyond the cap"
+    ((PPS <= 300 * (period_ms + 150) / 1000 + 32 + 10)) ||
+        e2e_fail "steps_per_frame=32: PPS $PPS in a period of about $period_ms ms, a backlog beyond the cap"
     if ((PPS >= 285 && PPS <= 315)); then
         result="PPS $PPS at FPS $FPS, within 5% of 300"
         break
