@@ -243,21 +243,30 @@ TEST(Threads, AutomaticSettingStepsSmallWorldsOnOneThread)
     EXPECT_EQ(step_threads_for_world(pool, *small), 4);
 }
 
+// Makes `steps` automatic choices for the world, booking each step as
+// taking ms(threads, waking) milliseconds; returns the steps on one thread
+// and on all.
+template <class Ms>
+std::vector<int> choose_steps(StepThreads& pool, const World& world, int steps, Ms ms)
+{
+    std::vector<int> counts{0, 0};
+    for (int k = 0; k < steps; ++k) {
+        const int threads = step_threads_for_world(pool, world);
+        ++counts[threads > 1 ? 1 : 0];
+        step_threads_record(pool, threads, ms(threads, pool.waking));
+    }
+    return counts;
+}
+
 TEST(Threads, AutomaticSettingTakesTheFasterWay)
 {
     StepThreads pool;
     step_threads_start(pool, 4, 0);
     auto big = pile(3000);
-    // Counts of steps on one thread and on four, over `steps` choices, with
-    // every step booked as taking one_ms or four_ms.
+    // Every step booked as taking one_ms on one thread or four_ms on four.
     const auto choose = [&](double one_ms, double four_ms, int steps) {
-        int counts[2] = {0, 0};
-        for (int k = 0; k < steps; ++k) {
-            const int threads = step_threads_for_world(pool, *big);
-            ++counts[threads > 1 ? 1 : 0];
-            step_threads_record(pool, threads, threads > 1 ? four_ms : one_ms);
-        }
-        return std::vector<int>{counts[0], counts[1]};
+        return choose_steps(pool, *big, steps,
+                            [&](int threads, bool) { return threads > 1 ? four_ms : one_ms; });
     };
     // Threads faster: all but one step in each 128 on four threads.
     EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
@@ -275,14 +284,14 @@ TEST(Threads, AutomaticSettingOutlastsASlowStep)
     StepThreads pool;
     step_threads_start(pool, 4, 0);
     auto big = pile(3000);
-    int threaded = 0;
-    for (int k = 0; k < 1280; ++k) {
-        const int threads = step_threads_for_world(pool, *big);
-        threaded += threads > 1 && k >= 640;
-        // Four threads take 0.3 ms, but one of their steps in 100 takes 5 ms.
-        step_threads_record(pool, threads, threads == 1 ? 1.2 : k % 100 == 50 ? 5.0 : 0.3);
-    }
-    EXPECT_EQ(threaded, 635);
+    // Four threads take 0.3 ms, but one of their steps in 100 takes 5 ms.
+    int booked = 0;
+    const auto ms = [&](int threads, bool) {
+        return threads == 1 ? 1.2 : booked++ % 100 == 50 ? 5.0 : 0.3;
+    };
+    choose_steps(pool, *big, 640, ms);
+    // Only the probes on one thread, one step in 128, leave the threads.
+    EXPECT_EQ(choose_steps(pool, *big, 640, ms), (std::vector<int>{5, 635}));
 }
 
 // The steps that wake the workers after a time on one thread pay for the
@@ -292,15 +301,11 @@ TEST(Threads, AutomaticSettingDoesNotBookTheWakingStep)
     StepThreads pool;
     step_threads_start(pool, 4, 0);
     auto big = pile(3000);
-    int threaded = 0;
-    for (int k = 0; k < 1280; ++k) {
-        const int threads = step_threads_for_world(pool, *big);
-        threaded += threads > 1;
-        // Four threads take 0.3 ms once awake, 5 ms when they must be woken.
-        const bool woken = pool.waking;
-        step_threads_record(pool, threads, threads == 1 ? 1.2 : woken ? 5.0 : 0.3);
-    }
-    EXPECT_GE(threaded, 1260);
+    // Four threads take 0.3 ms once awake, 5 ms when they must be woken.
+    const auto counts = choose_steps(pool, *big, 1280, [](int threads, bool waking) {
+        return threads == 1 ? 1.2 : waking ? 5.0 : 0.3;
+    });
+    EXPECT_GE(counts[1], 1260);
 }
 
 }  // namespace
