@@ -124,8 +124,10 @@ void refile_particle(World& world, int i, Cell c)
 // column c + 1 may work on row r' once column c has finished rows up to
 // r' + 1, and columns two apart never conflict: every particle then sees its
 // updates in the order of the one-thread walk. Columns go round-robin to the
-// threads, which run as a wavefront. The joint pass runs first on thread 0 as
-// "column 0", which column 1 waits for whole: the workers wake during it.
+// threads, which run as a wavefront. The joint pass, whose long chains of
+// dependent corrections keep it on one thread, runs first on thread 0 as
+// "column 0", while the workers wake; every particle's pushes must follow
+// its joints' corrections, so every thread waits for the whole of it.
 //
 // Integration: each particle's motion depends on itself only; its new cell is
 // computed alongside, and the refiling then runs on one thread in index order.
@@ -156,9 +158,10 @@ void collide_columns(void* context, int t, int threads)
     const int cols = grid.grid_cols;
     const int rows = grid.grid_rows;
     if (t == 0) {
-        // The joints form long chains of dependent corrections: one thread.
         relax_joints(world);
         column_progress_publish(pool, 0, rows);
+    } else {
+        column_progress_wait(pool, t, 0, rows);
     }
     for (int first = 1 + t * columns_per_share; first <= cols;
          first += threads * columns_per_share) {
@@ -175,7 +178,8 @@ void collide_columns(void* context, int t, int threads)
                 if (row < lo || row > hi) continue;
                 const std::size_t c = static_cast<std::size_t>(col) * rows + row;
                 if ((grid.filled[c / 64] >> (c % 64) & 1) == 0) continue;
-                if (col == first) column_progress_wait(pool, first - 1, std::min(row + 1, rows));
+                if (col == first && first > 1)
+                    column_progress_wait(pool, t, first - 1, std::min(row + 1, rows));
                 collide_home_cell(world, col, row);
             }
             // The last column is done below its row of this wave, and below lo.

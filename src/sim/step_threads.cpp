@@ -34,9 +34,12 @@ void cpu_relax()
 }
 
 // Thread t waits until ready() holds: spins briefly, then sleeps in its slot
-// until a wake_thread(t) after which ready() holds.
+// until a wake_thread(t) after which ready() holds. With a nap, it sleeps at
+// most that long at a time before it tests ready() again, for a condition
+// whose publisher does not fence its store (column progress, below).
 template <class Ready>
-void wait_until(StepThreads& pool, int t, Ready ready)
+void wait_until(StepThreads& pool, int t, Ready ready,
+                std::chrono::microseconds nap = std::chrono::microseconds::zero())
 {
     const auto spin_end = std::chrono::steady_clock::now() + spin_time;
     for (int k = 1;; ++k) {
@@ -47,7 +50,11 @@ void wait_until(StepThreads& pool, int t, Ready ready)
     WakeSlot& slot = pool.slots[t];
     std::unique_lock<std::mutex> guard(slot.lock);
     slot.sleeping.store(true);
-    slot.wake.wait(guard, ready);
+    if (nap == std::chrono::microseconds::zero())
+        slot.wake.wait(guard, ready);
+    else
+        while (!slot.wake.wait_for(guard, nap, ready)) {
+        }
     slot.sleeping.store(false);
 }
 
@@ -180,18 +187,34 @@ int column_owner(const StepThreads& pool, int col)
     return col == 0 ? 0 : (col - 1) / columns_per_share % pool.job_threads;
 }
 
+// Progress is published once a row, mostly while the next column's owner
+// polls it. A store fenced against the load of `sleeping` that follows it
+// (as a sequentially consistent one is) would hold the publisher until the
+// poller gives up its copy of the line: about 0.2 µs a row here, and 5 %
+// of a 10,000-particle step on 8 threads. Unfenced, the load may overtake
+// the store, and a waiter that goes to sleep in that instant misses its
+// wake-up; so a column's waiter naps, 1 ms at most, and looks again. It
+// sleeps at all only when its neighbour has been held up past the spin.
+constexpr std::chrono::microseconds column_nap{1000};
+
 }  // namespace
 
 void column_progress_publish(StepThreads& pool, int col, int rows_done)
 {
-    pool.progress[column_owner(pool, col)].done.store(col * pool.progress_stride + rows_done);
-    wake_thread(pool, column_owner(pool, col + 1));
+    pool.progress[column_owner(pool, col)].done.store(col * pool.progress_stride + rows_done,
+                                                      std::memory_order_release);
+    if (col > 0) {
+        wake_thread(pool, column_owner(pool, col + 1));
+    } else {
+        for (int t = 1; t < pool.job_threads; ++t) wake_thread(pool, t);
+    }
 }
 
-void column_progress_wait(StepThreads& pool, int col, int rows_needed)
+void column_progress_wait(StepThreads& pool, int t, int col, int rows_needed)
 {
     const std::atomic<long long>& done = pool.progress[column_owner(pool, col)].done;
     const long long needed = col * pool.progress_stride + rows_needed;
-    if (done.load() >= needed) return;
-    wait_until(pool, column_owner(pool, col + 1), [&] { return done.load() >= needed; });
+    const auto ready = [&] { return done.load(std::memory_order_acquire) >= needed; };
+    if (ready()) return;
+    wait_until(pool, t, ready, column_nap);
 }

@@ -110,13 +110,14 @@ void step_threads_run(StepThreads& pool, int threads, StepJob job, void* context
 constexpr int columns_per_share = 2;
 
 // Column progress of the collision wavefront, for a grid of `rows` rows.
-// Column 0 (the joint pass) and the first share belong to thread 0, column c
-// to thread (c - 1) / columns_per_share % threads. Reset before the pass by
-// the caller; published for a share's last column by the thread that owns
-// it, waited for by the one that owns the next.
+// Column 0 (the joint pass) belongs to thread 0, column c (1 ... cols) to
+// thread (c - 1) / columns_per_share % threads. Reset before the pass by the
+// caller; published for a share's last column by the thread that owns it,
+// and waited for by thread t: the owner of the next column, or for column 0
+// any thread.
 void column_progress_reset(StepThreads& pool, int rows);
 void column_progress_publish(StepThreads& pool, int col, int rows_done);
-void column_progress_wait(StepThreads& pool, int col, int rows_needed);
+void column_progress_wait(StepThreads& pool, int t, int col, int rows_needed);
 
 // Advances the world by one step as physics_step does, bit for bit, with the
 // collision and integration passes shared among the pool's threads.

@@ -138,6 +138,43 @@ TEST(Threads, MoreThreadsThanColumns)
     }
 }
 
+// Chains hanging in every second column only, pulled together by their
+// joints on every step. A share's first column is then empty and waits for
+// nothing on its left, yet its second column must not push anything before
+// the joint pass has finished with its particles.
+TEST(Threads, ColumnsBesideEmptyOnesWaitForTheJoints)
+{
+    const Settings s = default_settings();
+    auto one = make_world(s);
+    const float cell = static_cast<float>(one->grid.cell_size);
+    const float r = static_cast<float>(s.min_radius);
+    for (int col = 2; col <= one->grid.grid_cols; col += 2) {
+        const float x = (static_cast<float>(col) - 0.5f) * cell;
+        int above = -1;
+        for (float y = static_cast<float>(s.field_h) - 2.0f * r; y > 2.0f * r; y -= 2.5f * r) {
+            const bool top = above < 0;
+            const float wobble = top ? 0.0f : (one->particle_count % 2 == 0 ? 0.25f : -0.25f) * r;
+            const int i = place_particle(*one, x + wobble, y, r, top ? 0 : 1);
+            ASSERT_GE(i, 0);
+            if (!top) join(*one, above, i, 4.0f * r * r);
+            above = i;
+        }
+    }
+    ASSERT_GT(one->joint_count, 0);
+    for (const int threads : {2, 8}) {
+        StepThreads pool;
+        step_threads_start(pool, threads, threads);
+        auto one_now = snapshot(*one);
+        auto many = snapshot(*one);
+        for (int step = 1; step <= steps_compared() / 4; ++step) {
+            physics_step(*one_now);
+            physics_step(*many, pool);
+            ASSERT_EQ(state_difference(*one_now, *many), "")
+                << threads << " threads, after step " << step;
+        }
+    }
+}
+
 TEST(Threads, EmptyWorldAndRestart)
 {
     auto world = make_world(default_settings());
