@@ -169,12 +169,14 @@ void collide_columns(void* context, int t, int threads)
         int lo = rows + 1;
         int hi = 0;
         for (int col = first; col <= last; ++col) filled_rows(grid, col, lo, hi);
-        // The share's cells in waves: cell (col, row) in wave row + 2 col, so
-        // that each column follows its left neighbour two rows behind and the
-        // last column, which the next share waits for, moves on early.
-        for (int w = lo + 2 * first; w <= hi + 2 * last; ++w) {
+        // The share's cells by diagonals: cell (col, row) in diagonal
+        // row + col, each diagonal's cells from left to right. Each column
+        // then follows its left neighbour one row behind, as closely as the
+        // rule above lets it, and the last column, which the next share
+        // waits for, moves on early.
+        for (int w = lo + first; w <= hi + last; ++w) {
             for (int col = first; col <= last; ++col) {
-                const int row = w - 2 * col;
+                const int row = w - col;
                 if (row < lo || row > hi) continue;
                 const std::size_t c = static_cast<std::size_t>(col) * rows + row;
                 if ((grid.filled[c / 64] >> (c % 64) & 1) == 0) continue;
@@ -182,8 +184,8 @@ void collide_columns(void* context, int t, int threads)
                     column_progress_wait(pool, t, first - 1, std::min(row + 1, rows));
                 collide_home_cell(world, col, row);
             }
-            // The last column is done below its row of this wave, and below lo.
-            column_progress_publish(pool, last, std::max(lo - 1, std::min(w - 2 * last, rows)));
+            // The last column is done up to its row of this diagonal, and below lo.
+            column_progress_publish(pool, last, std::max(lo - 1, std::min(w - last, rows)));
         }
         column_progress_publish(pool, last, rows);
     }
