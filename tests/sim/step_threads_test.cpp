@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "alloc_count.h"
+#include "sim/demo_scenes.h"
 #include "sim/scene.h"
 #include "sim/sim_fixture.h"
 #include "sim/step_threads.h"
@@ -171,6 +172,29 @@ TEST(Threads, ColumnsBesideEmptyOnesWaitForTheJoints)
             physics_step(*many, pool);
             ASSERT_EQ(state_difference(*one_now, *many), "")
                 << threads << " threads, after step " << step;
+        }
+    }
+}
+
+// The demo scenes, unlike the piles, leave columns and rows empty between
+// nets, chains and loose particles: each against one thread, bit for bit.
+TEST(Threads, DemoScenesMatchOneThread)
+{
+    for (int scene = 1; scene <= demo_scene_count; ++scene) {
+        auto one = make_world(default_settings());
+        build_demo_scene(*one, scene);
+        ASSERT_GT(one->particle_count, 0) << "scene " << scene;
+        for (const int threads : {3, 8}) {
+            StepThreads pool;
+            step_threads_start(pool, threads, threads);
+            auto one_now = snapshot(*one);
+            auto many = snapshot(*one);
+            for (int step = 1; step <= steps_compared() / 4; ++step) {
+                physics_step(*one_now);
+                physics_step(*many, pool);
+                ASSERT_EQ(state_difference(*one_now, *many), "")
+                    << "scene " << scene << ", " << threads << " threads, after step " << step;
+            }
         }
     }
 }
