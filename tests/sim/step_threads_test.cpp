@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "alloc_count.h"
@@ -197,6 +198,41 @@ TEST(Threads, DemoScenesMatchOneThread)
             }
         }
     }
+}
+
+// Four threads on one CPU: a waiter's neighbour is mostly descheduled, so
+// waiters outlast their spin and sleep, and each must be woken (or wake from
+// its nap) for the step to finish with the one-thread results.
+TEST(Threads, FourThreadsOnOneCpu)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one_cpu;
+    CPU_ZERO(&one_cpu);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one_cpu);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one_cpu, &one_cpu), 0);
+    auto one = pile(3000);
+    auto many = snapshot(*one);
+    {
+        // The workers inherit the affinity of the thread that starts them.
+        StepThreads pool;
+        step_threads_start(pool, 4, 4);
+        for (int step = 1; step <= steps_compared() / 10; ++step) {
+            physics_step(*one);
+            physics_step(*many, pool);
+            const std::string diff = state_difference(*one, *many);
+            if (!diff.empty()) {
+                ADD_FAILURE() << diff << ", after step " << step;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(Threads, EmptyWorldAndRestart)
