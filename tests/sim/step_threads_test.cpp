@@ -140,6 +140,24 @@ TEST(Threads, MoreThreadsThanColumns)
     }
 }
 
+// Steps copies of `start` on one thread and on a pool of `threads` side by
+// side: empty while they stay the same bit for bit, otherwise the first
+// difference and the step it came in.
+std::string difference_on_threads(const World& start, int threads, int steps)
+{
+    StepThreads pool;
+    step_threads_start(pool, threads, threads);
+    auto one = snapshot(start);
+    auto many = snapshot(start);
+    for (int step = 1; step <= steps; ++step) {
+        physics_step(*one);
+        physics_step(*many, pool);
+        const std::string diff = state_difference(*one, *many);
+        if (!diff.empty()) return diff + ", after step " + std::to_string(step);
+    }
+    return "";
+}
+
 // Chains hanging in every second column only, pulled together by their
 // joints on every step. A share's first column is then empty and waits for
 // nothing on its left, yet its second column must not push anything before
@@ -163,18 +181,9 @@ TEST(Threads, ColumnsBesideEmptyOnesWaitForTheJoints)
         }
     }
     ASSERT_GT(one->joint_count, 0);
-    for (const int threads : {2, 8}) {
-        StepThreads pool;
-        step_threads_start(pool, threads, threads);
-        auto one_now = snapshot(*one);
-        auto many = snapshot(*one);
-        for (int step = 1; step <= steps_compared() / 4; ++step) {
-            physics_step(*one_now);
-            physics_step(*many, pool);
-            ASSERT_EQ(state_difference(*one_now, *many), "")
-                << threads << " threads, after step " << step;
-        }
-    }
+    for (const int threads : {2, 8})
+        EXPECT_EQ(difference_on_threads(*one, threads, steps_compared() / 4), "")
+            << threads << " threads";
 }
 
 // The demo scenes, unlike the piles, leave columns and rows empty between
@@ -185,18 +194,9 @@ TEST(Threads, DemoScenesMatchOneThread)
         auto one = make_world(default_settings());
         build_demo_scene(*one, scene);
         ASSERT_GT(one->particle_count, 0) << "scene " << scene;
-        for (const int threads : {3, 8}) {
-            StepThreads pool;
-            step_threads_start(pool, threads, threads);
-            auto one_now = snapshot(*one);
-            auto many = snapshot(*one);
-            for (int step = 1; step <= steps_compared() / 4; ++step) {
-                physics_step(*one_now);
-                physics_step(*many, pool);
-                ASSERT_EQ(state_difference(*one_now, *many), "")
-                    << "scene " << scene << ", " << threads << " threads, after step " << step;
-            }
-        }
+        for (const int threads : {3, 8})
+            EXPECT_EQ(difference_on_threads(*one, threads, steps_compared() / 4), "")
+                << "scene " << scene << ", " << threads << " threads";
     }
 }
 
@@ -216,22 +216,8 @@ TEST(Threads, FourThreadsOnOneCpu)
         }
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof one_cpu, &one_cpu), 0);
-    auto one = pile(3000);
-    auto many = snapshot(*one);
-    {
-        // The workers inherit the affinity of the thread that starts them.
-        StepThreads pool;
-        step_threads_start(pool, 4, 4);
-        for (int step = 1; step <= steps_compared() / 10; ++step) {
-            physics_step(*one);
-            physics_step(*many, pool);
-            const std::string diff = state_difference(*one, *many);
-            if (!diff.empty()) {
-                ADD_FAILURE() << diff << ", after step " << step;
-                break;
-            }
-        }
-    }
+    // The workers inherit the affinity of the thread that starts them.
+    EXPECT_EQ(difference_on_threads(*pile(3000), 4, steps_compared() / 10), "");
     EXPECT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
