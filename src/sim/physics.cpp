@@ -191,6 +191,13 @@ void collide_columns(void* context, int t, int threads)
     }
 }
 
+// The first particle of thread t's share of the integration pass: the
+// shares split the table into runs in index order.
+int share_first(int particles, int t, int threads)
+{
+    return static_cast<int>(static_cast<long long>(particles) * t / threads);
+}
+
 void move_particles(void* context, int t, int threads)
 {
     StepJobContext& job = *static_cast<StepJobContext*>(context);
@@ -198,9 +205,8 @@ void move_particles(void* context, int t, int threads)
     const Settings& s = world.settings;
     const float field_w = static_cast<float>(s.field_w);
     const float field_h = static_cast<float>(s.field_h);
-    const long long n = world.particle_count;
-    const int first = static_cast<int>(n * t / threads);
-    const int end = static_cast<int>(n * (t + 1) / threads);
+    const int first = share_first(world.particle_count, t, threads);
+    const int end = share_first(world.particle_count, t + 1, threads);
     StepThreads& pool = *job.pool;
     int movers = 0;
     for (int i = first; i < end; ++i) {
@@ -285,9 +291,8 @@ void physics_step(World& world, StepThreads& pool)
         step_threads_run(pool, threads, collide_columns, &job);
         step_threads_run(pool, threads, move_particles, &job);
         // The shares follow each other in index order, and so do their movers.
-        const long long n = world.particle_count;
         for (int t = 0; t < threads; ++t) {
-            const int* movers = pool.movers.get() + n * t / threads;
+            const int* movers = pool.movers.get() + share_first(world.particle_count, t, threads);
             for (int k = 0; k < pool.mover_count[t]; ++k)
                 refile_particle(world, movers[k], pool.new_cells[movers[k]]);
         }
