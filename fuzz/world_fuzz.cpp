@@ -196,6 +196,9 @@ void step_checked(World& w)
         waved.waves.wave_end.size() !=
             static_cast<std::size_t>(last_wave(w.grid.grid_cols, w.grid.grid_rows)) + 1)
         collision_waves_init(waved.waves, waved.grid);
+    // Every other step with the lanes four to a vector, where the widest is wider.
+    static int steps = 0;
+    waved.waves.lanes_per_vector = ++steps % 2 == 0 ? 4 : widest_lanes_per_vector();
     physics_step(w);
     relax_joints(waved);
     if (!resolve_collisions_in_waves(waved, false)) resolve_collisions_by_walk(waved);

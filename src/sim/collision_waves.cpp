@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "sim/collision_rule.h"
@@ -90,51 +90,41 @@ int emit_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* out)
 {
     const WaveCentre* const centre = waves.centres.data();
     const WaveBody* const body = waves.bodies.data();
-    // The candidates in order, their centres and radii side by side, padded
-    // to whole vectors by candidates that are never near.
-    struct Candidates {
-        alignas(16) float x[5 * cell_capacity + 3];
-        alignas(16) float y[5 * cell_capacity + 3];
-        alignas(16) float radius[5 * cell_capacity + 3];
-        int slot[5 * cell_capacity + 3];
-    } cand;
-    int m = 0;
-    const auto add = [&](int b) {
-        cand.x[m] = centre[b].x;
-        cand.y[m] = centre[b].y;
-        cand.radius[m] = body[b].radius;
-        cand.slot[m] = b;
-        ++m;
-    };
-    for (int b = h.first; b < h.own_end; ++b) add(b);
-    for (int b = h.left_first; b < h.left_end; ++b) add(b);
-    const int whole = (m + vector_lanes - 1) / vector_lanes * vector_lanes;
-    for (int j = m; j < whole; ++j) {
-        cand.x[j] = cand.y[j] = __builtin_inff();
-        cand.radius[j] = 0.0f;
-        cand.slot[j] = padding_slot;
-    }
-
     const __m128 reach = _mm_set1_ps(left_out_beyond * left_out_beyond);
+    const __m128i lane_index = _mm_set_epi32(3, 2, 1, 0);
     int n = 0;
-    // Entry ia of the home cell is candidate ia, its own, never paired.
-    for (int ia = 0; ia < h.count; ++ia) {
-        const int a = h.first + ia;
-        const __m128 ax = _mm_set1_ps(cand.x[ia]);
-        const __m128 ay = _mm_set1_ps(cand.y[ia]);
-        const __m128 ra = _mm_set1_ps(cand.radius[ia]);
-        for (int j = 0; j < whole; j += vector_lanes) {
-            const __m128 r = _mm_add_ps(ra, _mm_load_ps(cand.radius + j));
-            const __m128 dx = _mm_sub_ps(ax, _mm_load_ps(cand.x + j));
-            const __m128 dy = _mm_sub_ps(ay, _mm_load_ps(cand.y + j));
+    // The candidates are two runs of slots, read four at a time straight
+    // from the tables, which have room for the slots read past a table's
+    // last; slots past a run's end are masked off.
+    const auto run = [&](int a, __m128 ax, __m128 ay, __m128 ra, int begin, int end, int self) {
+        for (int j = begin; j < end; j += vector_lanes) {
+            const __m128 c01 = _mm_loadu_ps(&centre[j].x);
+            const __m128 c23 = _mm_loadu_ps(&centre[j + 2].x);
+            const __m128 b01 = _mm_loadu_ps(&body[j].radius);
+            const __m128 b23 = _mm_loadu_ps(&body[j + 2].radius);
+            const __m128 bx = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 by = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 rb = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 r = _mm_add_ps(ra, rb);
+            const __m128 dx = _mm_sub_ps(ax, bx);
+            const __m128 dy = _mm_sub_ps(ay, by);
             const __m128 d_sq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             int near = _mm_movemask_ps(_mm_cmple_ps(d_sq, _mm_mul_ps(reach, _mm_mul_ps(r, r))));
-            if (ia >= j && ia < j + vector_lanes) near &= ~(1 << (ia - j));
+            const __m128i inside = _mm_cmplt_epi32(lane_index, _mm_set1_epi32(end - j));
+            near &= _mm_movemask_ps(_mm_castsi128_ps(inside));
+            if (self >= j && self < j + vector_lanes) near &= ~(1 << (self - j));
             for (int k = 0; k < vector_lanes; ++k) {
-                out[n] = WavePair{a, cand.slot[j + k]};
+                out[n] = WavePair{a, j + k};
                 n += (near >> k) & 1;
             }
         }
+    };
+    for (int a = h.first; a < h.first + h.count; ++a) {
+        const __m128 ax = _mm_set1_ps(centre[a].x);
+        const __m128 ay = _mm_set1_ps(centre[a].y);
+        const __m128 ra = _mm_set1_ps(body[a].radius);
+        run(a, ax, ay, ra, h.first, h.own_end, a);
+        run(a, ax, ay, ra, h.left_first, h.left_end, -1);
     }
     if (n > 0) out[0].a |= first_of_cell;
     return n;
@@ -309,6 +299,119 @@ __attribute__((always_inline)) inline void store_pairs(CollisionWaves& waves, co
     }
 }
 
+// ---- The eight lanes in one 256-bit vector, where the processor has AVX2 ----
+//
+// The loop over the lanes' pairs is bound by the number of its instructions:
+// in one vector of eight it takes about a third of those of two vectors of
+// four. Its operations are those of collide_four and store_pairs, element
+// for element and none fused, so the results are the same bit for bit.
+#define AVX2_TARGET __attribute__((target("avx2")))
+
+// The eight centres (or bodies) of slots s[0] ... s[7] as two vectors, x
+// (or radius) and y (or inverse mass), from one 8-byte load each.
+template <class Slot>
+AVX2_TARGET __attribute__((always_inline)) inline void load_eight(const Slot* table, const int* s,
+                                                               __m256& first, __m256& second)
+{
+    __m256 t[4];  // slots j and j + 4: f g . . | f g . .
+    const auto load = [&](int slot) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + slot)));
+    };
+    for (int j = 0; j < 4; ++j)
+        t[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(load(s[j])), load(s[j + 4]), 1);
+    const __m256 t01 = _mm256_unpacklo_ps(t[0], t[1]);  // f0 f1 g0 g1 | f4 f5 g4 g5
+    const __m256 t23 = _mm256_unpacklo_ps(t[2], t[3]);  // f2 f3 g2 g3 | f6 f7 g6 g7
+    first = _mm256_shuffle_ps(t01, t23, _MM_SHUFFLE(1, 0, 1, 0));
+    second = _mm256_shuffle_ps(t01, t23, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+AVX2_TARGET __attribute__((always_inline)) inline void store_eight(WaveCentre* centre, const int* s,
+                                                                __m256 x, __m256 y)
+{
+    const __m256 low = _mm256_unpacklo_ps(x, y);   // x0 y0 x1 y1 | x4 y4 x5 y5
+    const __m256 high = _mm256_unpackhi_ps(x, y);  // x2 y2 x3 y3 | x6 y6 x7 y7
+    const __m128 half[4] = {_mm256_castps256_ps128(low), _mm256_castps256_ps128(high),
+                            _mm256_extractf128_ps(low, 1), _mm256_extractf128_ps(high, 1)};
+    for (int j = 0; j < 4; ++j) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(centre + s[2 * j]), half[j]);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(centre + s[2 * j + 1]), half[j]);
+    }
+}
+
+// Pairs 0 ... length - 1 of the eight lanes, as the 4-lane loop of run_lanes takes them.
+AVX2_TARGET void run_eight(CollisionWaves& waves, WavePair* const* lane, int length,
+                           float collide_k, float allowed, int* stop)
+{
+    WaveCentre* const centre = waves.centres.data();
+    const WaveBody* const body = waves.bodies.data();
+    const __m256 k = _mm256_set1_ps(collide_k);
+    const __m256 close_push = _mm256_set1_ps(collision_push(0.0f, 1.0f, collide_k));
+    const __m256 ratio = _mm256_set1_ps(min_overlap_ratio);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 most = _mm256_set1_ps(allowed);
+    __m256 moved = _mm256_setzero_ps();
+    __m256 live = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int i = 0; i < length; ++i) {
+        int a[wave_lanes], b[wave_lanes], flag[wave_lanes];
+        for (int l = 0; l < wave_lanes; ++l) {
+            const WavePair p = lane[l][i];
+            a[l] = p.a & ~first_of_cell;
+            b[l] = p.b;
+            flag[l] = p.a;
+        }
+        // Bit 30 moved to the sign: set in lanes whose pair is the first of a cell.
+        const __m256 first = _mm256_castsi256_ps(_mm256_srai_epi32(
+            _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flag)), 1), 31));
+        __m256 ax, ay, bx, by, ra, rb, inv_a, inv_b;
+        load_eight(centre, a, ax, ay);
+        load_eight(centre, b, bx, by);
+        load_eight(body, a, ra, inv_a);
+        load_eight(body, b, rb, inv_b);
+        const __m256 r = _mm256_add_ps(ra, rb);
+        const __m256 dx = _mm256_sub_ps(ax, bx);
+        const __m256 dy = _mm256_sub_ps(ay, by);
+        const __m256 d_sq = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 r_sq = _mm256_mul_ps(r, r);
+        // Ordered compares: a NaN distance is no overlap, as in the walk.
+        const __m256 hit = _mm256_and_ps(_mm256_cmp_ps(d_sq, r_sq, _CMP_LE_OQ), live);
+        const __m256 close = _mm256_cmp_ps(d_sq, _mm256_mul_ps(ratio, r_sq), _CMP_LT_OQ);
+        const __m256 far_push = _mm256_mul_ps(k, _mm256_sub_ps(one, _mm256_div_ps(r_sq, d_sq)));
+        const __m256 s = _mm256_blendv_ps(far_push, close_push, close);
+        const __m256 fx = _mm256_mul_ps(dx, s);
+        const __m256 fy = _mm256_mul_ps(dy, s);
+        // Sign bit set where the pair pushes that end: a hit, and the end moving.
+        const __m256 push_a = _mm256_andnot_ps(inv_a, hit);
+        const __m256 push_b = _mm256_andnot_ps(inv_b, hit);
+        inv_a = _mm256_andnot_ps(sign, inv_a);
+        inv_b = _mm256_andnot_ps(sign, inv_b);
+        const __m256 pax = _mm256_sub_ps(ax, _mm256_mul_ps(fx, inv_a));
+        const __m256 pay = _mm256_sub_ps(ay, _mm256_mul_ps(fy, inv_a));
+        const __m256 pbx = _mm256_add_ps(bx, _mm256_mul_ps(fx, inv_b));
+        const __m256 pby = _mm256_add_ps(by, _mm256_mul_ps(fy, inv_b));
+        const __m256 nax = _mm256_blendv_ps(ax, pax, push_a);
+        const __m256 nay = _mm256_blendv_ps(ay, pay, push_a);
+        const __m256 nbx = _mm256_blendv_ps(bx, pbx, push_b);
+        const __m256 nby = _mm256_blendv_ps(by, pby, push_b);
+        store_eight(centre, a, nax, nay);
+        store_eight(centre, b, nbx, nby);
+        // As in store_pairs: what the pushes of each lane's cell have moved
+        // in all, and a NaN total stops the lane as well.
+        const __m256 moved_a = _mm256_add_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(nax, ax)),
+                                             _mm256_andnot_ps(sign, _mm256_sub_ps(nay, ay)));
+        const __m256 moved_b = _mm256_add_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(nbx, bx)),
+                                             _mm256_andnot_ps(sign, _mm256_sub_ps(nby, by)));
+        moved = _mm256_add_ps(_mm256_andnot_ps(first, moved), _mm256_add_ps(moved_a, moved_b));
+        const __m256 over = _mm256_andnot_ps(_mm256_cmp_ps(moved, most, _CMP_LE_OQ), live);
+        const int stopped = _mm256_movemask_ps(over);
+        if (stopped != 0) {
+            for (int l = 0; l < wave_lanes; ++l)
+                if (stopped & (1 << l)) stop[l] = i;
+            live = _mm256_andnot_ps(over, live);
+        }
+    }
+}
+
 void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, float collide_k,
                float allowed)
 {
@@ -331,11 +434,15 @@ void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, flo
     WavePair* const* const group1 = lanes.pairs + vector_lanes;
     // Both vectors' pairs are loaded before either is stored, so that no
     // load of the one waits behind the other's stores.
-    for (int i = 0; i < length; ++i) {
-        const FourPairs f0 = collide_four(waves, group0, i, c, live0);
-        const FourPairs f1 = collide_four(waves, group1, i, c, live1);
-        store_pairs(waves, f0, i, c, moved0, live0, stop);
-        store_pairs(waves, f1, i, c, moved1, live1, stop + vector_lanes);
+    if (waves.lanes_per_vector == 2 * vector_lanes) {
+        run_eight(waves, lanes.pairs, length, collide_k, allowed, stop);
+    } else {
+        for (int i = 0; i < length; ++i) {
+            const FourPairs f0 = collide_four(waves, group0, i, c, live0);
+            const FourPairs f1 = collide_four(waves, group1, i, c, live1);
+            store_pairs(waves, f0, i, c, moved0, live0, stop);
+            store_pairs(waves, f1, i, c, moved1, live1, stop + vector_lanes);
+        }
     }
 
     // A stopped lane: the rest of the cell it stopped in, then its later
@@ -380,11 +487,19 @@ int wave_of(Cell cell)
 
 }  // namespace
 
+int widest_lanes_per_vector()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 2 * vector_lanes : vector_lanes;
+}
+
 void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid)
 {
-    // The padding slot, last: fixed, and paired only with itself.
-    waves.centres.assign(max_particles + 1, WaveCentre{0.0f, 0.0f});
-    waves.bodies.assign(max_particles + 1, WaveBody{0.0f, -1.0f});
+    // The padding slot, after the particles' slots: fixed, and paired only
+    // with itself. Then room for the slots emit_pairs reads past it.
+    waves.centres.assign(max_particles + 1 + vector_lanes, WaveCentre{0.0f, 0.0f});
+    waves.bodies.assign(max_particles + 1 + vector_lanes, WaveBody{0.0f, -1.0f});
+    waves.lanes_per_vector = widest_lanes_per_vector();
     waves.slot_of.assign(max_particles, 0);
     waves.cell_begin.assign(grid.cells.size(), 0);
     waves.cell_count.assign(grid.cells.size(), 0);
@@ -514,6 +629,11 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
 }
 
 #else
+
+int widest_lanes_per_vector()
+{
+    return 4;
+}
 
 void collision_waves_init(CollisionWaves&, const SpatialGrid&) {}
 

@@ -41,8 +41,9 @@ struct WavePair {
 };
 constexpr int first_of_cell = 1 << 30;
 
-// Lanes run side by side: two vectors of four, so that the CPU can work on
-// one while the other waits on its chain of corrections.
+// Lanes run side by side: one vector of eight where the processor has AVX2,
+// otherwise two vectors of four, so that the CPU can work on one while the
+// other waits on its chain of corrections.
 constexpr int wave_lanes = 8;
 
 // A cell in a lane: the cell, and where its pairs start in the lane.
@@ -79,6 +80,9 @@ struct CollisionWaves {
     std::vector<WavePair> lane_pairs;
     std::vector<LaneCell> lane_cells;
     int lanes_stopped = 0;  // lanes the last pass stopped and finished pair by pair
+    // 8 or 4: the lanes in one vector, the widest the processor has unless
+    // set otherwise (tests run both). The results are the same either way.
+    int lanes_per_vector = 4;
 };
 
 // The last wave of a grid of cols x rows real cells.
@@ -89,6 +93,9 @@ inline int last_wave(int cols, int rows)
 
 struct SpatialGrid;
 struct World;
+
+// 8 where the processor runs 256-bit vectors (AVX2), otherwise 4.
+int widest_lanes_per_vector();
 
 // Sizes the scratch for the grid once; world_init calls it.
 void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid);

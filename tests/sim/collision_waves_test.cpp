@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/collision_waves.h"
 #include "sim/scene.h"
@@ -26,6 +27,15 @@ int step_in_waves(World& world)
     EXPECT_TRUE(resolve_collisions_in_waves(world, false));
     integrate_and_regrid(world);
     return world.waves.lanes_stopped;
+}
+
+// The vector widths the lanes can run in here: 4, and 8 where the
+// processor has it. Every pass must give the walk's results in each.
+std::vector<int> lane_widths()
+{
+    std::vector<int> widths{4};
+    if (widest_lanes_per_vector() == 8) widths.push_back(8);
+    return widths;
 }
 
 std::unique_ptr<World> pile(int n, int settle_steps)
@@ -140,18 +150,23 @@ class CollisionWaves : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(CollisionWaves, MatchTheWalkBitForBitEveryStep)
 {
-    auto walked = GetParam().build();
-    auto waved = snapshot(*walked);
-    int stopped = 0;
-    for (int step = 0; step < GetParam().steps; ++step) {
-        step_by_walk(*walked);
-        stopped += step_in_waves(*waved);
-        const std::string diff = state_difference(*walked, *waved);
-        ASSERT_EQ(diff, "") << "after step " << step + 1;
-    }
-    EXPECT_EQ(check_world(*waved), "");
-    if (GetParam().lanes_stop) {
-        EXPECT_GT(stopped, 0);
+    const auto start = GetParam().build();
+    for (const int width : lane_widths()) {
+        SCOPED_TRACE("lanes per vector: " + std::to_string(width));
+        auto walked = snapshot(*start);
+        auto waved = snapshot(*start);
+        waved->waves.lanes_per_vector = width;
+        int stopped = 0;
+        for (int step = 0; step < GetParam().steps; ++step) {
+            step_by_walk(*walked);
+            stopped += step_in_waves(*waved);
+            const std::string diff = state_difference(*walked, *waved);
+            ASSERT_EQ(diff, "") << "after step " << step + 1;
+        }
+        EXPECT_EQ(check_world(*waved), "");
+        if (GetParam().lanes_stop) {
+            EXPECT_GT(stopped, 0);
+        }
     }
 }
 
@@ -168,11 +183,16 @@ TEST(CollisionWavesPlanted, NonFiniteCentresAsInTheWalk)
         p.x = planted[k];
         p.prev_x = planted[k];
     }
-    auto waved = snapshot(*walked);
-    for (int step = 0; step < 50; ++step) {
-        step_by_walk(*walked);
-        step_in_waves(*waved);
-        ASSERT_EQ(state_difference(*walked, *waved), "") << "after step " << step + 1;
+    for (const int width : lane_widths()) {
+        SCOPED_TRACE("lanes per vector: " + std::to_string(width));
+        auto walking = snapshot(*walked);
+        auto waved = snapshot(*walked);
+        waved->waves.lanes_per_vector = width;
+        for (int step = 0; step < 50; ++step) {
+            step_by_walk(*walking);
+            step_in_waves(*waved);
+            ASSERT_EQ(state_difference(*walking, *waved), "") << "after step " << step + 1;
+        }
     }
 }
 
