@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -38,6 +40,7 @@ constexpr float left_out_beyond = 1.5f;
 constexpr float push_allowance = 0.9f;
 
 constexpr int vector_lanes = 4;
+static_assert(sizeof(WavePair) == sizeof(std::uint64_t), "emit_pairs writes a pair as 8 bytes");
 static_assert(wave_lanes == 2 * vector_lanes, "the lanes are two vectors");
 
 // A home cell's candidates as two runs of slots, in the walk's order: the
@@ -113,8 +116,13 @@ int emit_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* out)
             const __m128i inside = _mm_cmplt_epi32(lane_index, _mm_set1_epi32(end - j));
             near &= _mm_movemask_ps(_mm_castsi128_ps(inside));
             if (self >= j && self < j + vector_lanes) near &= ~(1 << (self - j));
+            // Pair (a, j + k) as the 8 bytes of a WavePair: a in the low half
+            // (x86 is little-endian), the next candidate one up in the high.
+            std::uint64_t pair = static_cast<std::uint32_t>(a) |
+                                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(j)) << 32;
             for (int k = 0; k < vector_lanes; ++k) {
-                out[n] = WavePair{a, j + k};
+                std::memcpy(out + n, &pair, sizeof pair);
+                pair += std::uint64_t{1} << 32;
                 n += (near >> k) & 1;
             }
         }
