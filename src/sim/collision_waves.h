@@ -41,9 +41,9 @@ struct WavePair {
 };
 constexpr int first_of_cell = 1 << 30;
 
-// Lanes run side by side: one vector of eight where the processor has AVX2,
-// otherwise two vectors of four, so that the CPU can work on one while the
-// other waits on its chain of corrections.
+// Lanes run side by side, pair i of each at once: in one 256-bit vector
+// where the processor has AVX2, otherwise in two vectors of four, which the
+// CPU works on in turn while each waits on its chain of corrections.
 constexpr int wave_lanes = 8;
 
 // A cell in a lane: the cell, and where its pairs start in the lane.
