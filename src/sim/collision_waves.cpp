@@ -41,7 +41,7 @@ constexpr float push_allowance = 0.9f;
 
 constexpr int vector_lanes = 4;
 static_assert(sizeof(WavePair) == sizeof(std::uint64_t), "emit_pairs writes a pair as 8 bytes");
-static_assert(wave_lanes == 2 * vector_lanes, "the lanes are two vectors");
+static_assert(wave_lanes == 2 * vector_lanes, "the 4-wide lanes are two vectors, the 8-wide one");
 
 // A home cell's candidates as two runs of slots, in the walk's order: the
 // home cell and the cell above it, then the left column's three cells.
