@@ -86,6 +86,21 @@ int pair_count(const HomeCell& h)
     return h.count * (h.own_end - h.first - 1 + h.left_end - h.left_first);
 }
 
+// The four centres (or bodies) of slots s0 ... s3 as two vectors, x (or
+// radius) and y (or inverse mass), from one 8-byte load each.
+template <class Slot>
+inline void load_four(const Slot* table, int s0, int s1, int s2, int s3, __m128& first,
+                      __m128& second)
+{
+    const auto load = [&](int s) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + s)));
+    };
+    const __m128 low = _mm_unpacklo_ps(load(s0), load(s1));   // f0 f1 g0 g1
+    const __m128 high = _mm_unpacklo_ps(load(s2), load(s3));  // f2 f3 g2 g3
+    first = _mm_movelh_ps(low, high);
+    second = _mm_movehl_ps(high, low);
+}
+
 // Writes the cell's pairs that are not left out, in the walk's order, to
 // out (room for pair_count + 1: a pair left out is written, then
 // overwritten), and returns how many. The first is marked first_of_cell.
@@ -98,15 +113,16 @@ int emit_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* out)
     int n = 0;
     // The candidates are two runs of slots, read four at a time straight
     // from the tables, which have room for the slots read past a table's
-    // last; slots past a run's end are masked off.
+    // last; slots past a run's end are masked off. A centre is read with
+    // one 8-byte load, which the lanes' 8-byte store of it can forward to
+    // while it is still in the store buffer (a 16-byte load over two such
+    // stores would wait for both to leave); the radii are never written here.
     const auto run = [&](int a, __m128 ax, __m128 ay, __m128 ra, int begin, int end, int self) {
         for (int j = begin; j < end; j += vector_lanes) {
-            const __m128 c01 = _mm_loadu_ps(&centre[j].x);
-            const __m128 c23 = _mm_loadu_ps(&centre[j + 2].x);
+            __m128 bx, by;
+            load_four(centre, j, j + 1, j + 2, j + 3, bx, by);
             const __m128 b01 = _mm_loadu_ps(&body[j].radius);
             const __m128 b23 = _mm_loadu_ps(&body[j + 2].radius);
-            const __m128 bx = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 by = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1));
             const __m128 rb = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
             const __m128 r = _mm_add_ps(ra, rb);
             const __m128 dx = _mm_sub_ps(ax, bx);
@@ -186,21 +202,6 @@ struct Lanes {
     LaneCell* cells[wave_lanes];
     int cell_count[wave_lanes];
 };
-
-// The four centres (or bodies) of slots s0 ... s3 as two vectors, x (or
-// radius) and y (or inverse mass), from one 8-byte load each.
-template <class Slot>
-inline void load_four(const Slot* table, int s0, int s1, int s2, int s3, __m128& first,
-                      __m128& second)
-{
-    const auto load = [&](int s) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + s)));
-    };
-    const __m128 low = _mm_unpacklo_ps(load(s0), load(s1));   // f0 f1 g0 g1
-    const __m128 high = _mm_unpacklo_ps(load(s2), load(s3));  // f2 f3 g2 g3
-    first = _mm_movelh_ps(low, high);
-    second = _mm_movehl_ps(high, low);
-}
 
 inline void store_four(WaveCentre* centre, int s0, int s1, int s2, int s3, __m128 x, __m128 y)
 {
