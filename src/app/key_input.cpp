@@ -14,7 +14,32 @@ int clock_add(int t, int d)
     return static_cast<int>(static_cast<unsigned>(t) + static_cast<unsigned>(d));
 }
 
+// The key's state slots, or null for a code out of their range.
+bool* down_slot(KeyInput& keys, Key k)
+{
+    if (k.code < 0 || k.code >= key_code_count) return nullptr;
+    return &keys.key_down[k.special ? 1 : 0][k.code];
+}
+
 }  // namespace
+
+bool key_went_down(KeyInput& keys, Key key, bool ctrl, int now_ms)
+{
+    const Key k = normalise_key(key, ctrl);
+    bool* const down = down_slot(keys, k);
+    if (down == nullptr) return true;
+    int& seen = keys.key_seen_ms[k.special ? 1 : 0][k.code];
+    const bool repeat = *down && clock_diff(seen, now_ms) <= key_repeat_gap_ms;
+    *down = true;
+    seen = now_ms;
+    return !repeat;
+}
+
+void key_went_up(KeyInput& keys, Key key, bool ctrl)
+{
+    bool* const down = down_slot(keys, normalise_key(key, ctrl));
+    if (down != nullptr) *down = false;
+}
 
 void key_press(KeyInput& keys, KeyAction action, int now_ms)
 {

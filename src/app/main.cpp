@@ -167,24 +167,37 @@ bool ctrl_held()
     return (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0;
 }
 
+// A press of a key already down is its auto-repeat (key_went_down): dropped.
+void pressed(Key key, bool ctrl)
+{
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    if (key_went_down(keys, key, ctrl, now)) key_press(keys, key_action(key, ctrl), now);
+}
+
+void released(Key key, bool ctrl)
+{
+    key_went_up(keys, key, ctrl);
+    key_release(keys, key_action(key, ctrl));
+}
+
 void on_key(unsigned char key, int, int)
 {
-    key_press(keys, key_action(Key{key, false}, ctrl_held()), glutGet(GLUT_ELAPSED_TIME));
+    pressed(Key{key, false}, ctrl_held());
 }
 
 void on_key_up(unsigned char key, int, int)
 {
-    key_release(keys, key_action(Key{key, false}, ctrl_held()));
+    released(Key{key, false}, ctrl_held());
 }
 
 void on_special(int key, int, int)
 {
-    key_press(keys, key_action(Key{key, true}, false), glutGet(GLUT_ELAPSED_TIME));
+    pressed(Key{key, true}, false);
 }
 
 void on_special_up(int key, int, int)
 {
-    key_release(keys, key_action(Key{key, true}, false));
+    released(Key{key, true}, false);
 }
 
 // With the pointer gone the focus may go too, and with it the key releases.
@@ -241,7 +254,10 @@ int main(int argc, char** argv)
     glutSpecialUpFunc(on_special_up);
     glutEntryFunc(on_entry);
     // Repeats come from key_input's clock, and only for the keys that repeat.
+    // The server's come as presses alone where it can (key_repeat_detectable),
+    // and those are dropped; elsewhere GLUT drops them in pairs.
     glutIgnoreKeyRepeat(1);
+    key_repeat_detectable();
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gluOrtho2D(0.0, settings.field_w + 1.0, 0.0, settings.field_h + 1.0);

@@ -1,5 +1,7 @@
 #include "app/x11_keys.h"
 
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -61,4 +63,12 @@ bool pointer_buttons_read(PointerButtons& buttons)
     buttons.down[button_middle] = (mask & Button2Mask) != 0;
     buttons.down[button_right] = (mask & Button3Mask) != 0;
     return true;
+}
+
+bool key_repeat_detectable()
+{
+    Display* const display = glXGetCurrentDisplay();
+    if (display == nullptr) return false;
+    Bool supported = False;
+    return XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
 }

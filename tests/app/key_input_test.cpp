@@ -93,3 +93,84 @@ TEST(KeyInput, PressesBeyondTheQueueAreDropped)
     for (int k = 0; k < key_queue_capacity + 5; ++k) key_press(keys, KeyAction::clear, k);
     EXPECT_EQ(due(keys, 100).size(), static_cast<std::size_t>(key_queue_capacity));
 }
+
+// The window system repeats a held key as further presses: only the first
+// counts, until the key comes up, or until a press comes so long after the
+// key's last one that its release must have gone to another window.
+TEST(KeyInput, AutoRepeatPressesOfAKeyDownAreDropped)
+{
+    struct Event {
+        char what;  // 'd' press, 'u' release
+        Key key;
+        bool ctrl;
+        int at_ms;
+        bool counts;  // for a press: key_went_down's answer
+    };
+    const Key h{'h', false};
+    const Key shift_h{'H', false};
+    const Key ctrl_h{8, false};  // Ctrl+H as GLUT reports it
+    const Key f1{special_key_f1, true};
+    const Key big{1000, false};  // beyond the kept codes: never taken for a repeat
+    const struct Case {
+        const char* name;
+        std::vector<Event> events;
+    } cases[] = {
+        {"held, then released and pressed again",
+         {{'d', h, false, 0, true},
+          {'d', h, false, 500, false},
+          {'d', h, false, 540, false},
+          {'u', h, false, 600, false},
+          {'d', h, false, 610, true}}},
+        {"Shift or Ctrl pressed during the hold is the same key",
+         {{'d', h, false, 0, true},
+          {'d', shift_h, false, 500, false},
+          {'d', ctrl_h, true, 540, false}}},
+        {"a release under Shift lets the key go",
+         {{'d', h, false, 0, true}, {'u', shift_h, false, 100, false}, {'d', h, false, 200, true}}},
+        {"other keys, and special keys, are kept apart",
+         {{'d', h, false, 0, true},
+          {'d', f1, false, 10, true},
+          {'d', Key{'z', false}, false, 20, true},
+          {'d', f1, false, 500, false},
+          {'d', h, false, 510, false}}},
+        {"a release lost elsewhere: the next press after the gap counts",
+         {{'d', h, false, 0, true},
+          {'d', h, false, key_repeat_gap_ms, false},
+          {'d', h, false, 2 * key_repeat_gap_ms + 1, true}}},
+        {"repeats keep the key held past the gap",
+         {{'d', h, false, 0, true},
+          {'d', h, false, 900, false},
+          {'d', h, false, 1800, false},
+          {'d', h, false, 2700, false}}},
+        {"the gap across the clock's wrap",
+         {{'d', h, false, 2147483647 - 10, true}, {'d', h, false, -2147483647 + 10, false}}},
+        {"codes beyond the table always count",
+         {{'d', big, false, 0, true}, {'d', big, false, 10, true}, {'u', big, false, 20, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyInput keys{};
+        for (std::size_t k = 0; k < c.events.size(); ++k) {
+            const Event& e = c.events[k];
+            if (e.what == 'u') {
+                key_went_up(keys, e.key, e.ctrl);
+            } else {
+                EXPECT_EQ(key_went_down(keys, e.key, e.ctrl, e.at_ms), e.counts) << "event " << k;
+            }
+        }
+    }
+}
+
+// Leaving the window stops the repeating actions but keeps the keys down:
+// the focus stays, and a held key's repeats still come and must still drop.
+TEST(KeyInput, LeavingTheWindowKeepsTheKeysDown)
+{
+    KeyInput keys{};
+    const Key z{'z', false};
+    ASSERT_TRUE(key_went_down(keys, z, false, 0));
+    key_press(keys, KeyAction::undo, 0);
+    EXPECT_EQ(due(keys, 0), Actions{KeyAction::undo});
+    key_release_all(keys);
+    EXPECT_FALSE(key_went_down(keys, z, false, 600));
+    EXPECT_EQ(due(keys, 600), Actions{});
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# H and F1 show and hide the help overlay (white text, where the empty field
-# has no white pixel at all), holding H toggles it once, and Esc and Q end
-# the program with exit status 0.
-# Usage: help_test.sh path/to/brennic
+# H and F1 show and hide the help overlay (white text, where the field has
+# no white pixel at all), holding H toggles it once, in an empty field and
+# in a full one, and Esc and Q end the program with exit status 0.
+# Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene help_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
@@ -58,4 +58,30 @@ e2e_focus
 e2e_key q
 e2e_wait_exit 5
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "Q ended the program with status $EXIT_STATUS"
+
+# Held in a full scene, whose frames take tens of ms: the program reads the
+# key's repeats late, often after the key has come up, and each hold must
+# still toggle the help once.
+[ -x "${BRENNIC_MAKE_SCENE:-}" ] || e2e_fail "BRENNIC_MAKE_SCENE must name the scene tool"
+scene=$E2E_DIR/pile.scene
+"$BRENNIC_MAKE_SCENE" pile 10000 "$scene" 300 >/dev/null || e2e_fail "the scene tool failed"
+E2E_ARGS=("$scene")
+e2e_start_program "$program" "$E2E_DIR"
+E2E_ARGS=()
+e2e_find_window '^<<<' 30
+e2e_wait_title "$E2E_STATS_RE" 30
+e2e_focus
+for hold in 1 2 3 4 5 6; do
+    e2e_key_down h
+    sleep 1.2
+    e2e_key_up h
+    if ((hold % 2 == 1)); then
+        expect_help shown "in the full scene, after hold $hold of H"
+    else
+        expect_help hidden "in the full scene, after hold $hold of H"
+    fi
+done
+e2e_key q
+e2e_wait_exit 10
+[ "$EXIT_STATUS" = 0 ] || e2e_fail "Q ended the full scene's program with status $EXIT_STATUS"
 e2e_pass
