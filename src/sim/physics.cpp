@@ -5,6 +5,7 @@
 #include "sim/collision_rule.h"
 #include "sim/collision_waves.h"
 #include "sim/grid_walk.h"
+#include "sim/move_particles.h"
 #include "sim/step_threads.h"
 #include "sim/world.h"
 
@@ -61,46 +62,6 @@ void collide_home_cell(World& world, int col, int row)
             }
         }
         world.particles[a] = pa;
-    }
-}
-
-// Motion (damping, gravity) of a moving particle, then the walls for any.
-// Per particle, touching nothing else, so the threads may share the table.
-void move_particle(Particle& p, const Settings& s, float field_w, float field_h)
-{
-    bool stopped = false;
-    if (p.moving) {
-        const float nx = p.x + (p.x - p.prev_x) * s.damping;
-        const float ny = p.y + (p.y - p.prev_y) * s.damping - s.gravity;
-        if (std::isfinite(nx) && std::isfinite(ny)) {
-            p.prev_x = p.x;
-            p.prev_y = p.y;
-            p.x = nx;
-            p.y = ny;
-        } else {
-            // Stiff settings can overflow a correction within a step. The
-            // particle goes back to where it was one step ago and stops
-            // there (below, once the walls hold it), so no infinity or NaN
-            // outlives the step or spreads to its neighbours.
-            p.x = p.prev_x;
-            p.y = p.prev_y;
-            stopped = true;
-        }
-    }
-    // Walls set the position only: the next velocity is measured from here.
-    // The tests are written so that a NaN would go to the lower wall.
-    const float lo = p.radius + 1.0f;
-    if (!(p.x >= lo))
-        p.x = lo;
-    else if (p.x > field_w - p.radius)
-        p.x = field_w - p.radius;
-    if (!(p.y >= lo))
-        p.y = lo;
-    else if (p.y > field_h - p.radius)
-        p.y = field_h - p.radius;
-    if (stopped) {
-        p.prev_x = p.x;
-        p.prev_y = p.y;
     }
 }
 
@@ -198,26 +159,15 @@ int share_first(int particles, int t, int threads)
     return static_cast<int>(static_cast<long long>(particles) * t / threads);
 }
 
-void move_particles(void* context, int t, int threads)
+void move_share(void* context, int t, int threads)
 {
     StepJobContext& job = *static_cast<StepJobContext*>(context);
     World& world = *job.world;
-    const Settings& s = world.settings;
-    const float field_w = static_cast<float>(s.field_w);
-    const float field_h = static_cast<float>(s.field_h);
+    StepThreads& pool = *job.pool;
     const int first = share_first(world.particle_count, t, threads);
     const int end = share_first(world.particle_count, t + 1, threads);
-    StepThreads& pool = *job.pool;
-    int movers = 0;
-    for (int i = first; i < end; ++i) {
-        Particle& p = world.particles[i];
-        move_particle(p, s, field_w, field_h);
-        const Cell c = cell_of(world, p.x, p.y);
-        pool.new_cells[i] = c;
-        pool.movers[first + movers] = i;
-        movers += c.col != p.cell_col || c.row != p.cell_row;
-    }
-    pool.mover_count[t] = movers;
+    pool.mover_count[t] = move_particles(world, first, end, world.waves.lanes_per_vector,
+                                         pool.movers.get() + first, pool.new_cells.get() + first);
 }
 
 }  // namespace
@@ -262,13 +212,16 @@ void resolve_collisions(World& world)
 
 void integrate_and_regrid(World& world)
 {
-    const Settings& s = world.settings;
-    const float field_w = static_cast<float>(s.field_w);
-    const float field_h = static_cast<float>(s.field_h);
-    for (int i = 0; i < world.particle_count; ++i) {
-        Particle& p = world.particles[i];
-        move_particle(p, s, field_w, field_h);
-        refile_particle(world, i, cell_of(world, p.x, p.y));
+    // The particles move a run at a time, and then the run's movers are
+    // refiled in index order: refiling reads only the cells, never the
+    // motion of the particles after it, so this is one by one's result.
+    constexpr int run = 256;
+    int movers[run];
+    Cell cells[run];
+    for (int first = 0; first < world.particle_count; first += run) {
+        const int end = std::min(first + run, world.particle_count);
+        const int n = move_particles(world, first, end, world.waves.lanes_per_vector, movers, cells);
+        for (int k = 0; k < n; ++k) refile_particle(world, movers[k], cells[k]);
     }
 }
 
@@ -289,12 +242,12 @@ void physics_step(World& world, StepThreads& pool)
         StepJobContext job{&world, &pool};
         column_progress_reset(pool, world.grid.grid_rows);
         step_threads_run(pool, threads, collide_columns, &job);
-        step_threads_run(pool, threads, move_particles, &job);
+        step_threads_run(pool, threads, move_share, &job);
         // The shares follow each other in index order, and so do their movers.
         for (int t = 0; t < threads; ++t) {
-            const int* movers = pool.movers.get() + share_first(world.particle_count, t, threads);
-            for (int k = 0; k < pool.mover_count[t]; ++k)
-                refile_particle(world, movers[k], pool.new_cells[movers[k]]);
+            const int first = share_first(world.particle_count, t, threads);
+            for (int k = first; k < first + pool.mover_count[t]; ++k)
+                refile_particle(world, pool.movers[k], pool.new_cells[k]);
         }
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

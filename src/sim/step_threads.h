@@ -60,9 +60,10 @@ struct StepThreads {
     std::unique_ptr<ThreadProgress[]> progress;
     long long progress_stride = 0;  // rows + 1 of the current pass
 
-    // Cells computed in parallel for the refiling, one per particle, and
-    // the particles whose cell changed: thread t lists those of its share
-    // from movers[first of its share] on, in index order, mover_count[t] of them.
+    // The particles whose cell changed, and their new cells, found in
+    // parallel for the refiling: thread t lists those of its share from
+    // movers[first of its share] on, in index order, mover_count[t] of them,
+    // each with its cell at the same place in new_cells.
     std::unique_ptr<Cell[]> new_cells;
     std::unique_ptr<int[]> movers;
     std::unique_ptr<int[]> mover_count;
