@@ -180,7 +180,8 @@ enum class Op { add, toggle, drag, unjoin, remove, step };
 bool same_state(const World& a, const World& b);
 
 // A step, and beside it the same step with the collision pass in waves,
-// which the step takes only in big scenes: both must leave the same world.
+// which the step takes only in big scenes, and the joints in table order
+// rather than in levels: both must leave the same world.
 void step_checked(World& w)
 {
     // The state alone is copied; the collision scratch is sized once per grid.
@@ -200,7 +201,7 @@ void step_checked(World& w)
     static int steps = 0;
     waved.waves.lanes_per_vector = ++steps % 2 == 0 ? 4 : widest_lanes_per_vector();
     physics_step(w);
-    relax_joints(waved);
+    relax_joints_in_table_order(waved);
     if (!resolve_collisions_in_waves(waved, false)) resolve_collisions_by_walk(waved);
     integrate_and_regrid(waved);
     if (!same_state(w, waved)) {

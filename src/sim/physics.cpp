@@ -5,6 +5,7 @@
 #include "sim/collision_rule.h"
 #include "sim/collision_waves.h"
 #include "sim/grid_walk.h"
+#include "sim/joint_order.h"
 #include "sim/move_particles.h"
 #include "sim/step_threads.h"
 #include "sim/world.h"
@@ -172,17 +173,19 @@ void move_share(void* context, int t, int threads)
 
 }  // namespace
 
-void relax_joints(World& world)
+namespace {
+
+// Joints first ... first + count - 1, in that order.
+void relax(World& world, const Joint* first, int count)
 {
     const float joint_k = world.settings.joint_k;
-    for (int j = 0; j < world.joint_count; ++j) {
-        const Joint& joint = world.joints[j];
-        Particle& a = world.particles[joint.a];
-        Particle& b = world.particles[joint.b];
+    for (const Joint* joint = first; joint != first + count; ++joint) {
+        Particle& a = world.particles[joint->a];
+        Particle& b = world.particles[joint->b];
         const float dx = a.x - b.x;
         const float dy = a.y - b.y;
         // Squared lengths compared: a stretched joint gives f < 0.
-        const float f = joint_k * (joint.rest_sq - (dx * dx + dy * dy));
+        const float f = joint_k * (joint->rest_sq - (dx * dx + dy * dy));
         if (a.moving) {
             a.x += dx * f * a.mass;
             a.y += dy * f * a.mass;
@@ -192,6 +195,19 @@ void relax_joints(World& world)
             b.y -= dy * f * b.mass;
         }
     }
+}
+
+}  // namespace
+
+void relax_joints(World& world)
+{
+    const Joint* const in_levels = joints_in_levels(world);
+    relax(world, in_levels != nullptr ? in_levels : world.joints.data(), world.joint_count);
+}
+
+void relax_joints_in_table_order(World& world)
+{
+    relax(world, world.joints.data(), world.joint_count);
 }
 
 void resolve_collisions_by_walk(World& world)

@@ -20,6 +20,7 @@ void world_init(World& world, const Settings& settings, unsigned seed)
     grid.filled.assign((grid.cells.size() + 63) / 64, 0);
     grid.filled_cells = 0;
     collision_waves_init(world.waves, grid);
+    joint_order_init(world.joint_order);
 }
 
 void world_init(World& world, const Settings& settings)

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "sim/cell.h"
 #include "sim/collision_waves.h"
+#include "sim/joint_order.h"
 
 // Table capacities, fixed at start-up; nothing grows afterwards.
 constexpr int max_particles = 10000;
@@ -59,7 +60,8 @@ struct World {
     int joint_count = 0;
     SpatialGrid grid;
     std::uint64_t random_state = 0;
-    CollisionWaves waves;  // scratch of the collision pass, not part of the world's state
+    CollisionWaves waves;    // scratch of the collision pass, not part of the world's state
+    JointOrder joint_order;  // scratch of the joint pass, likewise
 };
 
 // ---- World store and grid (world.cpp) ----
@@ -114,8 +116,11 @@ std::string check_world(const World& world);
 // Advances the world by one fixed step: joints, collisions, integration.
 // (The same step on worker threads, with the same results: sim/step_threads.h.)
 void physics_step(World& world);
-// Pulls or pushes the ends of every joint towards its rest length.
+// Pulls or pushes the ends of every joint towards its rest length, with
+// the results of taking the joints in table order (sim/joint_order.h).
 void relax_joints(World& world);
+// The same pass taken in table order.
+void relax_joints_in_table_order(World& world);
 // Pushes apart every overlapping pair found through the grid: in waves of
 // cells side by side where that pays (sim/collision_waves.h), otherwise by
 // the walk below, with the same results either way.
