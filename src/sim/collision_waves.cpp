@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -556,29 +557,30 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
         waves.wave_end[w] = sum;
         sum += n;
     }
-    // The slots, in the walk's order, with the cells' places among them.
+    // The slots, in the walk's order, with the cells' places among them,
+    // and each slot's particle copied in as its slot is given. (One pass
+    // over the grid does both: a second, over the particles in their
+    // order, cost more than reading them in the grid's order.)
     int slot = 0;
+    float smallest_radius = std::numeric_limits<float>::infinity();
+    bool positive_masses = true;
     for_each_filled_home(grid, [&](std::size_t c, Cell home) {
         waves.cells[waves.wave_end[wave_of(home)]++] = home;
         const GridCell& cell = grid.cells[c];
         waves.cell_begin[c] = slot;
         waves.cell_count[c] = cell.count;
-        for (int k = cell.count - 1; k >= 0; --k) waves.slot_of[cell.entries[k]] = slot++;
+        for (int k = cell.count - 1; k >= 0; --k, ++slot) {
+            const int i = cell.entries[k];
+            const Particle& p = world.particles[i];
+            waves.slot_of[i] = slot;
+            waves.centres[slot] = WaveCentre{p.x, p.y};
+            const float inv_mass = 1.0f / p.mass;
+            waves.bodies[slot] = WaveBody{p.radius, p.moving ? inv_mass : -inv_mass};
+            positive_masses = positive_masses && p.mass > 0.0f;
+            // A NaN or a radius of 0 or less gives 0: then any push stops its lane.
+            smallest_radius = std::min(smallest_radius, p.radius > 0.0f ? p.radius : 0.0f);
+        }
     });
-    // In the particles' order, which reads the table straight through.
-    float smallest_radius = 0.0f;
-    bool positive_masses = true;
-    for (int i = 0; i < world.particle_count; ++i) {
-        const Particle& p = world.particles[i];
-        const int s = waves.slot_of[i];
-        waves.centres[s] = WaveCentre{p.x, p.y};
-        const float inv_mass = 1.0f / p.mass;
-        waves.bodies[s] = WaveBody{p.radius, p.moving ? inv_mass : -inv_mass};
-        positive_masses = positive_masses && p.mass > 0.0f;
-        // A NaN or a radius of 0 or less gives 0: then any push stops its lane.
-        const float r = p.radius > 0.0f ? p.radius : 0.0f;
-        smallest_radius = i == 0 ? r : std::min(smallest_radius, r);
-    }
     const float allowed = push_allowance * smallest_radius;
     // The sign of the inverse mass tells fixed from moving only when every
     // mass is above 0, as every particle's is unless planted otherwise; and
