@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "sim/collision_rule.h"
 #include "sim/collision_waves.h"
@@ -170,10 +169,6 @@ void move_share(void* context, int t, int threads)
     pool.mover_count[t] = move_particles(world, first, end, world.waves.lanes_per_vector,
                                          pool.movers.get() + first, pool.new_cells.get() + first);
 }
-
-}  // namespace
-
-namespace {
 
 // Joints first ... first + count - 1, in that order.
 void relax(World& world, const Joint* first, int count)
