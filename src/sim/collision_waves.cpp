@@ -26,9 +26,10 @@ constexpr int padding_slot = max_particles;
 constexpr int lane_flush = 384;
 // A home cell with more pairs than this is taken alone, pair by pair (a
 // cell of a dense pile has some twenty). Each lane has room for them and
-// the one past them that emit_pairs may write.
+// the block of padding pairs written after a lane's last.
 constexpr int most_lane_pairs = 4096;
-constexpr int lane_capacity = most_lane_pairs + 1;
+constexpr int padding_block = 16;
+constexpr int lane_capacity = most_lane_pairs + padding_block;
 
 // A pair further apart than this many contact distances is left out.
 constexpr float left_out_beyond = 1.5f;
@@ -427,9 +428,18 @@ void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, flo
 {
     int length = 0;
     for (const int n : lanes.count) length = std::max(length, n);
-    for (int l = 0; l < wave_lanes; ++l)
-        std::fill(lanes.pairs[l] + lanes.count[l], lanes.pairs[l] + length,
-                  WavePair{padding_slot, padding_slot});
+    // Padding up to the longest lane: a block of fixed size, which the
+    // compiler writes as a few vector stores, and beyond it, only where a
+    // lane is that much shorter, the rest. (Filling each lane to the exact
+    // length took a loop of varying length per lane, whose exit the
+    // processor mispredicted: about 5 % of the pass.)
+    const WavePair padding{padding_slot, padding_slot};
+    for (int l = 0; l < wave_lanes; ++l) {
+        WavePair* const tail = lanes.pairs[l] + lanes.count[l];
+        std::fill(tail, tail + padding_block, padding);
+        if (length - lanes.count[l] > padding_block)
+            std::fill(tail + padding_block, lanes.pairs[l] + length, padding);
+    }
     int stop[wave_lanes];
     std::fill(stop, stop + wave_lanes, -1);
     const LaneConstants c{_mm_set1_ps(collide_k),
