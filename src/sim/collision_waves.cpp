@@ -624,9 +624,17 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
                     collide_cell(waves, h, 0, collide_k);
                     continue;
                 }
-                int l = 0;
-                for (int m = 1; m < wave_lanes; ++m)
-                    if (lanes.count[m] < lanes.count[l]) l = m;
+                // The shortest lane, the first of equals: the least of count x 8
+                // + lane, taken with conditional moves. (A loop over the lanes
+                // compiled to a branch per lane, often mispredicted.)
+                static_assert(wave_lanes == 8, "the least of eight keys");
+                int key[wave_lanes];
+                for (int m = 0; m < wave_lanes; ++m) key[m] = lanes.count[m] * wave_lanes + m;
+                const int k01 = std::min(key[0], key[1]);
+                const int k23 = std::min(key[2], key[3]);
+                const int k45 = std::min(key[4], key[5]);
+                const int k67 = std::min(key[6], key[7]);
+                int l = std::min(std::min(k01, k23), std::min(k45, k67)) % wave_lanes;
                 if (lanes.count[l] > 0 && lanes.count[l] + pairs > lane_flush) {
                     run_lanes(waves, grid, lanes, collide_k, allowed);
                     l = 0;
