@@ -81,7 +81,9 @@ struct CollisionWaves {
     std::vector<LaneCell> lane_cells;
     int lanes_stopped = 0;  // lanes the last pass stopped and finished pair by pair
     // 8 or 4: the lanes in one vector, the widest the processor has unless
-    // set otherwise (tests run both). The results are the same either way.
+    // set otherwise (tests run both). The integration pass moves particles
+    // eight at a time where it is 8 (sim/move_particles.h). The results are
+    // the same either way.
     int lanes_per_vector = 4;
 };
 
