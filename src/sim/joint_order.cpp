@@ -59,6 +59,7 @@ const Joint* joints_in_levels(World& world)
     JointOrder& order = world.joint_order;
     if (order.made_for.empty()) return nullptr;  // a world joint_order_init has not sized
     const int n = world.joint_count;
+    if (n < 0 || n > max_joints) return nullptr;  // only ever planted
     // Joint has no padding, so equal bytes are equal joints.
     static_assert(sizeof(Joint) == 2 * sizeof(int) + sizeof(float), "Joint is compared as bytes");
     if (order.count != n ||

@@ -88,8 +88,9 @@ TEST(JointOrder, LevelsGiveTableOrdersResults)
     }
 }
 
-// A joint with an end outside the particle table (only ever planted): the
-// pass keeps table order, reading nothing beyond the table.
+// A joint with an end outside the particle table, or a count outside the
+// joint table (only ever planted): the pass keeps table order, and the
+// order reads nothing beyond the tables.
 TEST(JointOrder, EndOutsideTheTableKeepsTableOrder)
 {
     for (const int end : {-1, max_particles, 1 << 30}) {
@@ -99,6 +100,12 @@ TEST(JointOrder, EndOutsideTheTableKeepsTableOrder)
         EXPECT_EQ(joints_in_levels(*world), nullptr) << end;
         world->joints[1].b = 2;
         EXPECT_NE(joints_in_levels(*world), nullptr) << "made again once mended";
+    }
+    // A joint count outside the table, likewise.
+    auto world = row_of(10);
+    for (const int count : {-1, max_joints + 1}) {
+        world->joint_count = count;
+        EXPECT_EQ(joints_in_levels(*world), nullptr) << count;
     }
 }
 
