@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ TEST(JointOrder, LevelsGiveTableOrdersResults)
         {"ends past the particles in use", [](World& w) { join(w, 1, 250, 1.0f); join(w, 250, 2, 1.0f); }},
         {"ends drawn at random", [](World& w) {
              for (int j = 0; j < 600; ++j) join(w, random_draw(w) % 200, random_draw(w) % 200, 2.0f);
+         }},
+        {"a hundred joints apart", [](World& w) { for (int i = 0; i + 1 < 200; i += 2) join(w, i, i + 1, 0.5f); }},
+        {"rest lengths not finite or out of scale", [](World& w) {
+             for (int i = 0; i + 1 < 40; i += 2) join(w, i, i + 1, i % 4 == 0 ? 1e30f : -1e30f);
+             join(w, 40, 41, std::numeric_limits<float>::quiet_NaN());
+             join(w, 42, 43, std::numeric_limits<float>::infinity());
+             join(w, 41, 42, 1.0f);
          }},
         {"two ends painted", [](World& w) {
              // Each new particle jointed to the two before it, as painting does.
