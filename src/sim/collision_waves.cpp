@@ -442,21 +442,21 @@ void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, flo
     }
     int stop[wave_lanes];
     std::fill(stop, stop + wave_lanes, -1);
-    const LaneConstants c{_mm_set1_ps(collide_k),
-                          _mm_set1_ps(collision_push(0.0f, 1.0f, collide_k)),
-                          _mm_set1_ps(min_overlap_ratio),
-                          _mm_set1_ps(1.0f),
-                          _mm_set1_ps(-0.0f),
-                          _mm_set1_ps(allowed)};
-    __m128 moved0 = _mm_setzero_ps(), moved1 = _mm_setzero_ps();
-    __m128 live0 = _mm_castsi128_ps(_mm_set1_epi32(-1)), live1 = live0;
-    WavePair* const* const group0 = lanes.pairs;
-    WavePair* const* const group1 = lanes.pairs + vector_lanes;
-    // Both vectors' pairs are loaded before either is stored, so that no
-    // load of the one waits behind the other's stores.
     if (waves.lanes_per_vector == 2 * vector_lanes) {
         run_eight(waves, lanes.pairs, length, collide_k, allowed, stop);
     } else {
+        const LaneConstants c{_mm_set1_ps(collide_k),
+                              _mm_set1_ps(collision_push(0.0f, 1.0f, collide_k)),
+                              _mm_set1_ps(min_overlap_ratio),
+                              _mm_set1_ps(1.0f),
+                              _mm_set1_ps(-0.0f),
+                              _mm_set1_ps(allowed)};
+        __m128 moved0 = _mm_setzero_ps(), moved1 = _mm_setzero_ps();
+        __m128 live0 = _mm_castsi128_ps(_mm_set1_epi32(-1)), live1 = live0;
+        WavePair* const* const group0 = lanes.pairs;
+        WavePair* const* const group1 = lanes.pairs + vector_lanes;
+        // Both vectors' pairs are loaded before either is stored, so that no
+        // load of the one waits behind the other's stores.
         for (int i = 0; i < length; ++i) {
             const FourPairs f0 = collide_four(waves, group0, i, c, live0);
             const FourPairs f1 = collide_four(waves, group1, i, c, live1);
