@@ -26,7 +26,8 @@ constexpr int padding_slot = max_particles;
 constexpr int lane_flush = 384;
 // A home cell with more pairs than this is taken alone, pair by pair (a
 // cell of a dense pile has some twenty). Each lane has room for them and
-// the block of padding pairs written after a lane's last.
+// the block of padding pairs written after a lane's last, which also takes
+// the pairs the pair tests write past the last they keep.
 constexpr int most_lane_pairs = 4096;
 constexpr int padding_block = 16;
 constexpr int lane_capacity = most_lane_pairs + padding_block;
@@ -44,6 +45,8 @@ constexpr float push_allowance = 0.9f;
 constexpr int vector_lanes = 4;
 static_assert(sizeof(WavePair) == sizeof(std::uint64_t), "emit_pairs writes a pair as 8 bytes");
 static_assert(wave_lanes == 2 * vector_lanes, "the 4-wide lanes are two vectors, the 8-wide one");
+static_assert(padding_block >= vector_lanes, "room for the pairs written past a lane's last");
+static_assert(wave_lanes <= 8, "lane_first holds a bit per lane");
 
 // A home cell's candidates as two runs of slots, in the walk's order: the
 // home cell and the cell above it, then the left column's three cells.
@@ -103,40 +106,64 @@ inline void load_four(const Slot* table, int s0, int s1, int s2, int s3, __m128&
     second = _mm_movehl_ps(high, low);
 }
 
+// A home cell's entry as the pair tests take it: its slot, and its centre
+// and radius in every element.
+struct Entry {
+    int slot;
+    __m128 x, y, radius;
+};
+
+inline Entry entry(const WaveCentre* centre, const WaveBody* body, int a)
+{
+    return Entry{a, _mm_set1_ps(centre[a].x), _mm_set1_ps(centre[a].y), _mm_set1_ps(body[a].radius)};
+}
+
+// The pairs an entry keeps of candidates j ... j + 3, of a run of slots
+// that ends at `end`: bit k set where slot j + k is in the run, is not
+// `self` (the entry's slot in its own column's run, otherwise -1), and lies
+// within left_out_beyond contact distances of the entry.
+//
+// The candidates are read straight from the tables, which have room for the
+// slots read past a table's last. A centre is read with one 8-byte load,
+// which the lanes' 8-byte store of it can forward to while it is still in
+// the store buffer (a 16-byte load over two such stores would wait for both
+// to leave); the radii are never written here. (The callers keep the tables'
+// addresses in registers: the pairs' stores could otherwise be taken to
+// change them.)
+inline int near_four(const WaveCentre* centre, const WaveBody* body, const Entry& e, int j,
+                     int end, int self)
+{
+    __m128 bx, by;
+    load_four(centre, j, j + 1, j + 2, j + 3, bx, by);
+    const __m128 b01 = _mm_loadu_ps(&body[j].radius);
+    const __m128 b23 = _mm_loadu_ps(&body[j + 2].radius);
+    const __m128 rb = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 r = _mm_add_ps(e.radius, rb);
+    const __m128 dx = _mm_sub_ps(e.x, bx);
+    const __m128 dy = _mm_sub_ps(e.y, by);
+    const __m128 d_sq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 reach = _mm_set1_ps(left_out_beyond * left_out_beyond);
+    int near = _mm_movemask_ps(_mm_cmple_ps(d_sq, _mm_mul_ps(reach, _mm_mul_ps(r, r))));
+    const __m128i inside = _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(end - j));
+    near &= _mm_movemask_ps(_mm_castsi128_ps(inside));
+    if (self >= j && self < j + vector_lanes) near &= ~(1 << (self - j));
+    return near;
+}
+
 // Writes the cell's pairs that are not left out, in the walk's order, to
 // out (room for pair_count + 1: a pair left out is written, then
-// overwritten), and returns how many. The first is marked first_of_cell.
+// overwritten), and returns how many.
 int emit_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* out)
 {
     const WaveCentre* const centre = waves.centres.data();
     const WaveBody* const body = waves.bodies.data();
-    const __m128 reach = _mm_set1_ps(left_out_beyond * left_out_beyond);
-    const __m128i lane_index = _mm_set_epi32(3, 2, 1, 0);
     int n = 0;
-    // The candidates are two runs of slots, read four at a time straight
-    // from the tables, which have room for the slots read past a table's
-    // last; slots past a run's end are masked off. A centre is read with
-    // one 8-byte load, which the lanes' 8-byte store of it can forward to
-    // while it is still in the store buffer (a 16-byte load over two such
-    // stores would wait for both to leave); the radii are never written here.
-    const auto run = [&](int a, __m128 ax, __m128 ay, __m128 ra, int begin, int end, int self) {
+    const auto run = [&](const Entry& e, int begin, int end, int self) {
         for (int j = begin; j < end; j += vector_lanes) {
-            __m128 bx, by;
-            load_four(centre, j, j + 1, j + 2, j + 3, bx, by);
-            const __m128 b01 = _mm_loadu_ps(&body[j].radius);
-            const __m128 b23 = _mm_loadu_ps(&body[j + 2].radius);
-            const __m128 rb = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 r = _mm_add_ps(ra, rb);
-            const __m128 dx = _mm_sub_ps(ax, bx);
-            const __m128 dy = _mm_sub_ps(ay, by);
-            const __m128 d_sq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-            int near = _mm_movemask_ps(_mm_cmple_ps(d_sq, _mm_mul_ps(reach, _mm_mul_ps(r, r))));
-            const __m128i inside = _mm_cmplt_epi32(lane_index, _mm_set1_epi32(end - j));
-            near &= _mm_movemask_ps(_mm_castsi128_ps(inside));
-            if (self >= j && self < j + vector_lanes) near &= ~(1 << (self - j));
+            const int near = near_four(centre, body, e, j, end, self);
             // Pair (a, j + k) as the 8 bytes of a WavePair: a in the low half
             // (x86 is little-endian), the next candidate one up in the high.
-            std::uint64_t pair = static_cast<std::uint32_t>(a) |
+            std::uint64_t pair = static_cast<std::uint32_t>(e.slot) |
                                  static_cast<std::uint64_t>(static_cast<std::uint32_t>(j)) << 32;
             for (int k = 0; k < vector_lanes; ++k) {
                 std::memcpy(out + n, &pair, sizeof pair);
@@ -146,13 +173,10 @@ int emit_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* out)
         }
     };
     for (int a = h.first; a < h.first + h.count; ++a) {
-        const __m128 ax = _mm_set1_ps(centre[a].x);
-        const __m128 ay = _mm_set1_ps(centre[a].y);
-        const __m128 ra = _mm_set1_ps(body[a].radius);
-        run(a, ax, ay, ra, h.first, h.own_end, a);
-        run(a, ax, ay, ra, h.left_first, h.left_end, -1);
+        const Entry e = entry(centre, body, a);
+        run(e, h.first, h.own_end, a);
+        run(e, h.left_first, h.left_end, -1);
     }
-    if (n > 0) out[0].a |= first_of_cell;
     return n;
 }
 
@@ -234,21 +258,21 @@ struct FourPairs {
 
 __attribute__((always_inline)) inline FourPairs collide_four(const CollisionWaves& waves,
                                                              WavePair* const* lane, int i,
+                                                             int first_bits,
                                                              const LaneConstants& c,
                                                              __m128 live)
 {
     const WaveCentre* const centre = waves.centres.data();
     const WaveBody* const body = waves.bodies.data();
     FourPairs f;
-    int flags[vector_lanes];
     for (int l = 0; l < vector_lanes; ++l) {
         const WavePair p = lane[l][i];
-        f.a[l] = p.a & ~first_of_cell;
+        f.a[l] = p.a;
         f.b[l] = p.b;
-        flags[l] = p.a & first_of_cell;
     }
-    f.first = _mm_castsi128_ps(_mm_cmpeq_epi32(
-        _mm_set_epi32(flags[3], flags[2], flags[1], flags[0]), _mm_set1_epi32(first_of_cell)));
+    const __m128i lane_bit = _mm_set_epi32(8, 4, 2, 1);
+    f.first = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(first_bits), lane_bit), lane_bit));
     __m128 ra, rb, inv_a, inv_b;
     load_four(centre, f.a[0], f.a[1], f.a[2], f.a[3], f.ax, f.ay);
     load_four(centre, f.b[0], f.b[1], f.b[2], f.b[3], f.bx, f.by);
@@ -310,7 +334,8 @@ __attribute__((always_inline)) inline void store_pairs(CollisionWaves& waves, co
     }
 }
 
-// ---- The eight lanes in one 256-bit vector, where the processor has AVX2 ----
+// ---- Where the processor has AVX2: the pairs written four at a time, and
+// the eight lanes in one 256-bit vector ----
 //
 // The loop over the lanes' pairs is bound by the number of its instructions:
 // in one vector of eight it takes about a third of those of two vectors of
@@ -318,14 +343,73 @@ __attribute__((always_inline)) inline void store_pairs(CollisionWaves& waves, co
 // for element and none fused, so the results are the same bit for bit.
 #define AVX2_TARGET __attribute__((target("avx2")))
 
+// For each mask of four candidates, the order in which a permute moves the
+// kept ones' pairs (two ints each) to the front, and how many there are.
+struct KeptFour {
+    alignas(32) int order[16][2 * vector_lanes];
+    int count[16];
+};
+
+constexpr KeptFour make_kept_four()
+{
+    KeptFour t{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int n = 0;
+        for (int k = 0; k < vector_lanes; ++k) {
+            if (mask & (1 << k)) {
+                t.order[mask][2 * n] = 2 * k;
+                t.order[mask][2 * n + 1] = 2 * k + 1;
+                ++n;
+            }
+        }
+        t.count[mask] = n;
+    }
+    return t;
+}
+
+constexpr KeptFour kept_four = make_kept_four();
+
+// As emit_pairs, with room for pair_count + 4: the pairs of four candidates
+// are written as one 32-byte store, the kept ones first. (Writing each
+// candidate's pair in turn took twice the instructions.)
+AVX2_TARGET int emit_pairs_four_at_a_time(const CollisionWaves& waves, const HomeCell& h,
+                                          WavePair* out)
+{
+    const WaveCentre* const centre = waves.centres.data();
+    const WaveBody* const body = waves.bodies.data();
+    const __m256i candidate = _mm256_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3);
+    int n = 0;
+    const auto run = [&](const Entry& e, __m256i a, int begin, int end, int self) AVX2_TARGET {
+        for (int j = begin; j < end; j += vector_lanes) {
+            const int near = near_four(centre, body, e, j, end, self);
+            // Pairs (a, j) ... (a, j + 3), a in the even elements.
+            const __m256i pairs =
+                _mm256_blend_epi32(a, _mm256_add_epi32(candidate, _mm256_set1_epi32(j)), 0xAA);
+            const __m256i order =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kept_four.order[near]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n),
+                                _mm256_permutevar8x32_epi32(pairs, order));
+            n += kept_four.count[near];
+        }
+    };
+    for (int a = h.first; a < h.first + h.count; ++a) {
+        const Entry e = entry(centre, body, a);
+        const __m256i slot = _mm256_set1_epi32(a);
+        run(e, slot, h.first, h.own_end, a);
+        run(e, slot, h.left_first, h.left_end, -1);
+    }
+    return n;
+}
+
 // The eight centres (or bodies) of slots s[0] ... s[7] as two vectors, x
 // (or radius) and y (or inverse mass), from one 8-byte load each.
 template <class Slot>
-AVX2_TARGET __attribute__((always_inline)) inline void load_eight(const Slot* table, const int* s,
-                                                               __m256& first, __m256& second)
+AVX2_TARGET __attribute__((always_inline)) inline void load_eight(const Slot* table,
+                                                               const unsigned* s, __m256& first,
+                                                               __m256& second)
 {
     __m256 t[4];  // slots j and j + 4: f g . . | f g . .
-    const auto load = [&](int slot) {
+    const auto load = [&](unsigned slot) {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + slot)));
     };
     for (int j = 0; j < 4; ++j)
@@ -336,8 +420,9 @@ AVX2_TARGET __attribute__((always_inline)) inline void load_eight(const Slot* ta
     second = _mm256_shuffle_ps(t01, t23, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-AVX2_TARGET __attribute__((always_inline)) inline void store_eight(WaveCentre* centre, const int* s,
-                                                                __m256 x, __m256 y)
+AVX2_TARGET __attribute__((always_inline)) inline void store_eight(WaveCentre* centre,
+                                                                const unsigned* s, __m256 x,
+                                                                __m256 y)
 {
     const __m256 low = _mm256_unpacklo_ps(x, y);   // x0 y0 x1 y1 | x4 y4 x5 y5
     const __m256 high = _mm256_unpackhi_ps(x, y);  // x2 y2 x3 y3 | x6 y6 x7 y7
@@ -349,10 +434,15 @@ AVX2_TARGET __attribute__((always_inline)) inline void store_eight(WaveCentre* c
     }
 }
 
-// Pairs 0 ... length - 1 of the eight lanes, as the 4-lane loop of run_lanes takes them.
-AVX2_TARGET void run_eight(CollisionWaves& waves, WavePair* const* lane, int length,
-                           float collide_k, float allowed, int* stop)
+// Pairs 0 ... length - 1 of the eight lanes, as the 4-lane loop of run_lanes
+// takes them. The lanes lie lane_capacity pairs apart from lane 0 on, so
+// that one register addresses every lane's pair i. The slots are unsigned
+// so that they serve as indices with no widening.
+AVX2_TARGET void run_eight(CollisionWaves& waves, int length, float collide_k, float allowed,
+                           int* stop)
 {
+    const WavePair* const lane0 = waves.lane_pairs.data();
+    const std::uint8_t* const lane_first = waves.lane_first.data();
     WaveCentre* const centre = waves.centres.data();
     const WaveBody* const body = waves.bodies.data();
     const __m256 k = _mm256_set1_ps(collide_k);
@@ -363,17 +453,17 @@ AVX2_TARGET void run_eight(CollisionWaves& waves, WavePair* const* lane, int len
     const __m256 most = _mm256_set1_ps(allowed);
     __m256 moved = _mm256_setzero_ps();
     __m256 live = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     for (int i = 0; i < length; ++i) {
-        int a[wave_lanes], b[wave_lanes], flag[wave_lanes];
+        unsigned a[wave_lanes], b[wave_lanes];
         for (int l = 0; l < wave_lanes; ++l) {
-            const WavePair p = lane[l][i];
-            a[l] = p.a & ~first_of_cell;
-            b[l] = p.b;
-            flag[l] = p.a;
+            const WavePair p = lane0[static_cast<std::size_t>(l) * lane_capacity + i];
+            a[l] = static_cast<unsigned>(p.a);
+            b[l] = static_cast<unsigned>(p.b);
         }
-        // Bit 30 moved to the sign: set in lanes whose pair is the first of a cell.
-        const __m256 first = _mm256_castsi256_ps(_mm256_srai_epi32(
-            _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flag)), 1), 31));
+        // All bits set in lanes whose pair is the first of a cell.
+        const __m256 first = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(lane_first[i]), lane_bit), lane_bit));
         __m256 ax, ay, bx, by, ra, rb, inv_a, inv_b;
         load_eight(centre, a, ax, ay);
         load_eight(centre, b, bx, by);
@@ -443,7 +533,7 @@ void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, flo
     int stop[wave_lanes];
     std::fill(stop, stop + wave_lanes, -1);
     if (waves.lanes_per_vector == 2 * vector_lanes) {
-        run_eight(waves, lanes.pairs, length, collide_k, allowed, stop);
+        run_eight(waves, length, collide_k, allowed, stop);
     } else {
         const LaneConstants c{_mm_set1_ps(collide_k),
                               _mm_set1_ps(collision_push(0.0f, 1.0f, collide_k)),
@@ -458,8 +548,9 @@ void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, flo
         // Both vectors' pairs are loaded before either is stored, so that no
         // load of the one waits behind the other's stores.
         for (int i = 0; i < length; ++i) {
-            const FourPairs f0 = collide_four(waves, group0, i, c, live0);
-            const FourPairs f1 = collide_four(waves, group1, i, c, live1);
+            const int first_bits = waves.lane_first[i];
+            const FourPairs f0 = collide_four(waves, group0, i, first_bits & 15, c, live0);
+            const FourPairs f1 = collide_four(waves, group1, i, first_bits >> 4, c, live1);
             store_pairs(waves, f0, i, c, moved0, live0, stop);
             store_pairs(waves, f1, i, c, moved1, live1, stop + vector_lanes);
         }
@@ -474,13 +565,14 @@ void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, flo
             while (k + 1 < lanes.cell_count[l] && lanes.cells[l][k + 1].first_pair <= stop[l]) ++k;
             const HomeCell h = home_cell(waves, grid, lanes.cells[l][k].cell);
             const WavePair& p = lanes.pairs[l][stop[l]];
-            collide_cell(waves, h, pair_order(h, p.a & ~first_of_cell, p.b) + 1, collide_k);
+            collide_cell(waves, h, pair_order(h, p.a, p.b) + 1, collide_k);
             for (++k; k < lanes.cell_count[l]; ++k)
                 collide_cell(waves, home_cell(waves, grid, lanes.cells[l][k].cell), 0, collide_k);
         }
         lanes.count[l] = 0;
         lanes.cell_count[l] = 0;
     }
+    std::fill(waves.lane_first.begin(), waves.lane_first.begin() + length, 0);
 }
 
 // Calls visit(c, cell) for every filled cell, in the walk's order; the
@@ -529,6 +621,7 @@ void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid)
     // A wave holds at most one cell per column.
     waves.lane_cells.assign(static_cast<std::size_t>(wave_lanes) * grid.grid_cols,
                             LaneCell{Cell{0, 0}, 0});
+    waves.lane_first.assign(lane_capacity, 0);
 }
 
 bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
@@ -609,6 +702,10 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
         lanes.pairs[l] = waves.lane_pairs.data() + static_cast<std::size_t>(l) * lane_capacity;
         lanes.cells[l] = waves.lane_cells.data() + static_cast<std::size_t>(l) * grid.grid_cols;
     }
+    // Called, not inlined: inlined, the pair tests crowd the loop over the
+    // cells out of registers.
+    int (*const emit)(const CollisionWaves&, const HomeCell&, WavePair*) =
+        waves.lanes_per_vector == 2 * vector_lanes ? emit_pairs_four_at_a_time : emit_pairs;
     int begin = 0;
     for (int w = lo; w <= hi; ++w) {
         const int end = waves.wave_end[w];
@@ -640,7 +737,9 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
                     l = 0;
                 }
                 lanes.cells[l][lanes.cell_count[l]++] = LaneCell{waves.cells[k], lanes.count[l]};
-                lanes.count[l] += emit_pairs(waves, h, lanes.pairs[l] + lanes.count[l]);
+                const int kept = emit(waves, h, lanes.pairs[l] + lanes.count[l]);
+                if (kept > 0) waves.lane_first[lanes.count[l]] |= static_cast<std::uint8_t>(1u << l);
+                lanes.count[l] += kept;
             }
             run_lanes(waves, grid, lanes, collide_k, allowed);
         }

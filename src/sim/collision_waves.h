@@ -15,6 +15,7 @@
 // overlap no longer bound the pass.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sim/cell.h"
@@ -34,12 +35,10 @@
 // its cell is taken pair by pair, none left out.
 
 // Candidate pair of one home cell, as slots: a is the home cell's entry, b
-// its neighbour. The first pair a lane holds of a cell has first_of_cell
-// set in a.
+// its neighbour.
 struct WavePair {
     int a, b;
 };
-constexpr int first_of_cell = 1 << 30;
 
 // Lanes run side by side, pair i of each at once: in one 256-bit vector
 // where the processor has AVX2, otherwise in two vectors of four, which the
@@ -79,11 +78,15 @@ struct CollisionWaves {
     // wave_lanes runs of pairs, and of the cells those pairs belong to.
     std::vector<WavePair> lane_pairs;
     std::vector<LaneCell> lane_cells;
+    // Per pair index i: bit l set where lane l's pair i is the first of a
+    // cell. All zero between runs of the lanes.
+    std::vector<std::uint8_t> lane_first;
     int lanes_stopped = 0;  // lanes the last pass stopped and finished pair by pair
     // 8 or 4: the lanes in one vector, the widest the processor has unless
-    // set otherwise (tests run both). The integration pass moves particles
-    // eight at a time where it is 8 (sim/move_particles.h). The results are
-    // the same either way.
+    // set otherwise (tests run both). Where it is 8, the pair tests write
+    // the pairs they keep four at a time, and the integration pass moves
+    // particles eight at a time (sim/move_particles.h). The results are the
+    // same either way.
     int lanes_per_vector = 4;
 };
 
