@@ -124,6 +124,35 @@ std::unique_ptr<World> crowded_cells()
     return world;
 }
 
+// A lane filled to the last pair it takes: home cell (12, 16) holds 64
+// entries on one spot and its left neighbour one more, 64 x 64 = 4 096
+// pairs, all near, as many as a lane runs. Seven cells of two entries come
+// before it in its wave, so it goes to the last lane, where writing past
+// the lanes' room would leave the table.
+std::unique_ptr<World> full_lane()
+{
+    Settings s = weightless();
+    s.min_radius = s.max_radius;
+    s.field_w = 300;
+    s.field_h = 300;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 1);
+    const float cell = static_cast<float>(world->grid.cell_size);
+    const float r = static_cast<float>(s.max_radius);
+    // Entry k near the middle of cell (c, row), k hundredths of a field unit apart.
+    const auto place = [&](int c, int row, int k) {
+        place_particle(*world, (static_cast<float>(c) - 0.5f + 0.0025f * static_cast<float>(k % 8)) * cell,
+                       (static_cast<float>(row) - 0.5f + 0.0025f * static_cast<float>(k / 8)) * cell, r, 1);
+    };
+    for (int c = 5; c <= 11; ++c) {
+        place(c, 40 - 2 * c, 0);
+        place(c, 40 - 2 * c, 1);
+    }
+    for (int k = 0; k < 64; ++k) place(12, 16, k);
+    place_particle(*world, 10.9f * cell, 15.5f * cell, r, 1);
+    return world;
+}
+
 struct WaveCase {
     const char* name;
     std::unique_ptr<World> (*build)();
@@ -144,6 +173,7 @@ const WaveCase wave_cases[] = {
     {"stiff pile", [] { return stiff_pile(3000); }, 500, true},
     {"heap everywhere", [] { return heap_everywhere(3000); }, 200, true},
     {"crowded cells", crowded_cells, 50, true},
+    {"a full lane", full_lane, 20, false},
 };
 
 class CollisionWaves : public ::testing::TestWithParam<WaveCase> {};
