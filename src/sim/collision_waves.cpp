@@ -56,7 +56,10 @@ struct HomeCell {
     int left_first, left_end;
 };
 
-HomeCell home_cell(const CollisionWaves& waves, const SpatialGrid& grid, Cell cell)
+// Inlined where it is called: the call cost the loop over a wave's cells more
+// than the work.
+__attribute__((always_inline)) inline HomeCell home_cell(const CollisionWaves& waves,
+                                                         const SpatialGrid& grid, Cell cell)
 {
     const int rows = grid.grid_rows;
     const std::size_t c = static_cast<std::size_t>(cell.col) * rows + cell.row;
@@ -731,7 +734,7 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
                 const int k23 = std::min(key[2], key[3]);
                 const int k45 = std::min(key[4], key[5]);
                 const int k67 = std::min(key[6], key[7]);
-                int l = std::min(std::min(k01, k23), std::min(k45, k67)) % wave_lanes;
+                int l = std::min(std::min(k01, k23), std::min(k45, k67)) & (wave_lanes - 1);
                 if (lanes.count[l] > 0 && lanes.count[l] + pairs > lane_flush) {
                     run_lanes(waves, grid, lanes, collide_k, allowed);
                     l = 0;
