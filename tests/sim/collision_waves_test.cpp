@@ -88,12 +88,8 @@ std::unique_ptr<World> heap_everywhere(int n)
     return world;
 }
 
-// Crowded cells. Full cells piled on spots near one corner point: home cell
-// (3, 4) pairs each of its 99 entries with 494 candidates, nearly all of
-// them near. And nine cells of one wave with 30 entries each, some 900
-// pairs a cell, more than a lane runs at once, and one with 99, too many
-// for a lane.
-std::unique_ptr<World> crowded_cells()
+// A weightless 300 x 300 field for particles of one size, placed by hand.
+std::unique_ptr<World> hand_filled_world()
 {
     Settings s = weightless();
     s.min_radius = s.max_radius;
@@ -101,8 +97,19 @@ std::unique_ptr<World> crowded_cells()
     s.field_h = 300;
     auto world = std::make_unique<World>();
     world_init(*world, s, 1);
+    return world;
+}
+
+// Crowded cells. Full cells piled on spots near one corner point: home cell
+// (3, 4) pairs each of its 99 entries with 494 candidates, nearly all of
+// them near. And nine cells of one wave with 30 entries each, some 900
+// pairs a cell, more than a lane runs at once, and one with 99, too many
+// for a lane.
+std::unique_ptr<World> crowded_cells()
+{
+    auto world = hand_filled_world();
     const float cell = static_cast<float>(world->grid.cell_size);
-    const float r = static_cast<float>(s.max_radius);
+    const float r = static_cast<float>(world->settings.max_radius);
     const auto pile_on = [&](float x, float y, int n) {
         for (int k = 0; k < n; ++k)
             place_particle(*world, x + 0.01f * static_cast<float>(k % 10),
@@ -131,14 +138,9 @@ std::unique_ptr<World> crowded_cells()
 // the lanes' room would leave the table.
 std::unique_ptr<World> full_lane()
 {
-    Settings s = weightless();
-    s.min_radius = s.max_radius;
-    s.field_w = 300;
-    s.field_h = 300;
-    auto world = std::make_unique<World>();
-    world_init(*world, s, 1);
+    auto world = hand_filled_world();
     const float cell = static_cast<float>(world->grid.cell_size);
-    const float r = static_cast<float>(s.max_radius);
+    const float r = static_cast<float>(world->settings.max_radius);
     // Entry k near the middle of cell (c, row), k hundredths of a field unit apart.
     const auto place = [&](int c, int row, int k) {
         place_particle(*world, (static_cast<float>(c) - 0.5f + 0.0025f * static_cast<float>(k % 8)) * cell,
