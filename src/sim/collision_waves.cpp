@@ -226,6 +226,8 @@ void collide_cell(CollisionWaves& waves, const HomeCell& h, int from, float coll
 }
 
 struct Lanes {
+    // Lane l's pairs: lane_pairs from l x lane_capacity on (run_eight
+    // addresses every lane from lane 0's by that stride).
     WavePair* pairs[wave_lanes];
     int count[wave_lanes];
     LaneCell* cells[wave_lanes];
