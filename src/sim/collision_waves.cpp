@@ -617,7 +617,7 @@ void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid)
     waves.centres.assign(max_particles + 1 + vector_lanes, WaveCentre{0.0f, 0.0f});
     waves.bodies.assign(max_particles + 1 + vector_lanes, WaveBody{0.0f, -1.0f});
     waves.lanes_per_vector = widest_lanes_per_vector();
-    waves.slot_of.assign(max_particles, 0);
+    waves.slot_of.assign(max_particles, -1);
     waves.cell_begin.assign(grid.cells.size(), 0);
     waves.cell_count.assign(grid.cells.size(), 0);
     waves.wave_end.assign(static_cast<std::size_t>(last_wave(grid.grid_cols, grid.grid_rows)) + 1, 0);
@@ -672,6 +672,8 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
     int slot = 0;
     float smallest_radius = std::numeric_limits<float>::infinity();
     bool positive_masses = true;
+    bool filed_once = true;
+    const unsigned particles = static_cast<unsigned>(world.particle_count);
     for_each_filled_home(grid, [&](std::size_t c, Cell home) {
         waves.cells[waves.wave_end[wave_of(home)]++] = home;
         const GridCell& cell = grid.cells[c];
@@ -679,6 +681,10 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
         waves.cell_count[c] = cell.count;
         for (int k = cell.count - 1; k >= 0; --k, ++slot) {
             const int i = cell.entries[k];
+            if (static_cast<unsigned>(i) >= particles || waves.slot_of[i] >= 0) {
+                filed_once = false;
+                continue;
+            }
             const Particle& p = world.particles[i];
             waves.slot_of[i] = slot;
             waves.centres[slot] = WaveCentre{p.x, p.y};
@@ -692,11 +698,18 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
     const float allowed = push_allowance * smallest_radius;
     // The sign of the inverse mass tells fixed from moving only when every
     // mass is above 0, as every particle's is unless planted otherwise; and
-    // every particle has a slot only when each is filed once, as it is
-    // unless planted otherwise.
-    if (!positive_masses || slot != world.particle_count) {
+    // every particle has a slot of its own only when each is filed once, as
+    // it is unless planted otherwise: no entry outside the table or given a
+    // slot before, and as many slots as particles.
+    if (!positive_masses || !filed_once || slot != world.particle_count) {
         std::fill(waves.wave_end.begin() + lo, waves.wave_end.begin() + hi + 1, 0);
-        for_each_filled_home(grid, [&](std::size_t c, Cell) { waves.cell_count[c] = 0; });
+        for_each_filled_home(grid, [&](std::size_t c, Cell) {
+            waves.cell_count[c] = 0;
+            const GridCell& cell = grid.cells[c];
+            for (int k = 0; k < cell.count; ++k)
+                if (static_cast<unsigned>(cell.entries[k]) < particles)
+                    waves.slot_of[cell.entries[k]] = -1;
+        });
         return false;
     }
 
@@ -754,6 +767,7 @@ bool resolve_collisions_in_waves(World& world, bool only_where_it_pays)
     for (int i = 0; i < world.particle_count; ++i) {
         Particle& p = world.particles[i];
         const WaveCentre& centre = waves.centres[waves.slot_of[i]];
+        waves.slot_of[i] = -1;
         p.x = centre.x;
         p.y = centre.y;
     }

@@ -66,7 +66,7 @@ struct CollisionWaves {
     // only with itself, so the pairs that pad a lane change nothing.
     std::vector<WaveCentre> centres;
     std::vector<WaveBody> bodies;
-    std::vector<int> slot_of;  // each particle's slot
+    std::vector<int> slot_of;  // each particle's slot while the pass runs; -1 between passes
     // Per grid cell, valid while the pass runs: its first slot, and its
     // count (0 for an empty cell; all zero between passes).
     std::vector<int> cell_begin;

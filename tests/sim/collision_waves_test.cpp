@@ -245,15 +245,47 @@ TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
     EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
     EXPECT_EQ(state_difference(*before, *world), "");
 
-    // The scratch is left clean either time: the next pass still matches.
+    // One particle filed twice and another nowhere: as many slots as
+    // particles, yet not one each.
+    world = pile(3000, 0);
+    const Particle& twice = world->particles[20];
+    ASSERT_TRUE(grid_insert(*world, twice.cell_col, twice.cell_row, 20));
+    grid_remove(*world, world->particles[10].cell_col, world->particles[10].cell_row, 10);
+    before = snapshot(*world);
+    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
+    EXPECT_EQ(state_difference(*before, *world), "");
+
+    // A cell's entry past the last particle, in place of one filed nowhere.
+    world = pile(3000, 0);
+    const Particle& last = world->particles[world->particle_count - 1];
+    const int past = world->particle_count;
+    world->particles[past] = last;
+    ASSERT_TRUE(grid_insert(*world, last.cell_col, last.cell_row, past));
+    grid_remove(*world, world->particles[10].cell_col, world->particles[10].cell_row, 10);
+    before = snapshot(*world);
+    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
+    EXPECT_EQ(state_difference(*before, *world), "");
+
+    // The scratch is left clean every time: once mended, the world is taken
+    // in waves again (step_in_waves expects it), with the walk's results.
+    const auto next_pass_matches = [](World& mended) {
+        auto walked = snapshot(mended);
+        step_by_walk(*walked);
+        step_in_waves(mended);
+        EXPECT_EQ(state_difference(*walked, mended), "");
+    };
     world = pile(3000, 0);
     world->particles[10].mass = 0.0f;
     EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
     world->particles[10].mass = world->particles[10].radius * world->particles[10].radius;
-    auto walked = snapshot(*world);
-    step_by_walk(*walked);
-    step_in_waves(*world);
-    EXPECT_EQ(state_difference(*walked, *world), "");
+    next_pass_matches(*world);
+
+    world = pile(3000, 0);
+    const Particle& filed = world->particles[20];
+    ASSERT_TRUE(grid_insert(*world, filed.cell_col, filed.cell_row, 20));
+    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
+    grid_remove(*world, filed.cell_col, filed.cell_row, 20);
+    next_pass_matches(*world);
 }
 
 // Where the waves pay: piles settled enough to hold 1.3 particles or more a
