@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "sim/avx2_target.h"
 #include "sim/collision_rule.h"
 #include "sim/grid_walk.h"
 #include "sim/world.h"
@@ -346,7 +347,6 @@ __attribute__((always_inline)) inline void store_pairs(CollisionWaves& waves, co
 // in one vector of eight it takes about a third of those of two vectors of
 // four. Its operations are those of collide_four and store_pairs, element
 // for element and none fused, so the results are the same bit for bit.
-#define AVX2_TARGET __attribute__((target("avx2")))
 
 // For each mask of four candidates, the order in which a permute moves the
 // kept ones' pairs (two ints each) to the front, and how many there are.

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "sim/avx2_target.h"
 #include "sim/world.h"
 
 void move_particle(Particle& p, const Settings& s, float field_w, float field_h)
@@ -62,8 +63,6 @@ inline int move_one(World& world, int i, float field_w, float field_h, int* move
 }
 
 #if defined(__SSE2__)
-
-#define AVX2_TARGET __attribute__((target("avx2")))
 
 // Eight particles are read as the first 32 bytes of each and turned into one
 // vector per field, and their centres and last centres written back as the
