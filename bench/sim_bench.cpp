@@ -163,6 +163,66 @@ BENCHMARK(BM_PhysicsStep_EmptyGrid)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
+// How far the collision pass of a settled pile can be shared at all while
+// every particle sees its pushes in the walk's order: its work and its span,
+// counted in candidate pairs (each home cell's pairs taken one after
+// another, as every path here takes them), not timed. A home cell (c, r)
+// must follow the cells it shares particles with that the walk visits
+// first: (c, r - 1), (c, r - 2) and (c - 1, r - 2 ... r + 1). The span is
+// the longest chain of such cells with pairs; work / span is how many cells
+// can be in progress at once on average. `lanes` is what the one-thread
+// pass's schedule costs in the same unit: wave by wave, each cell in the
+// shortest of eight lanes, the longest lane of each wave.
+void BM_CollisionSpan(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const World& world = settled(pile, n);
+    const int cols = world.grid.grid_cols;
+    const int rows = world.grid.grid_rows;
+    const auto count = [&](int col, int row) {
+        return col < 1 || col > cols || row < 1 || row > rows ? 0 : grid_cell(world, col, row).count;
+    };
+    const auto pairs = [&](int col, int row) {
+        const long long k = count(col, row);
+        return k * (k - 1 + count(col, row + 1) + count(col - 1, row - 1) + count(col - 1, row) +
+                    count(col - 1, row + 1));
+    };
+    double work = 0, span = 0, lanes = 0, cells = 0;
+    for (auto _ : state) {
+        work = span = lanes = cells = 0;
+        // finish[col][row + 1]: the longest chain ending at (col, row).
+        std::vector<std::vector<double>> finish(cols + 1, std::vector<double>(rows + 3, 0.0));
+        std::vector<std::vector<long long>> waves(rows + 2 * cols + 1);
+        for (int col = 1; col <= cols; ++col) {
+            for (int row = 1; row <= rows; ++row) {
+                const long long p = pairs(col, row);
+                if (p == 0) continue;
+                double before = std::max(finish[col][row], finish[col][row - 1]);
+                for (int r = std::max(1, row - 2); r <= std::min(rows, row + 1); ++r)
+                    before = std::max(before, finish[col - 1][r + 1]);
+                finish[col][row + 1] = before + static_cast<double>(p);
+                span = std::max(span, finish[col][row + 1]);
+                work += static_cast<double>(p);
+                cells += 1;
+                waves[row + 2 * col].push_back(p);
+            }
+        }
+        for (const auto& wave : waves) {
+            long long lane[8] = {};
+            for (const long long p : wave) *std::min_element(lane, lane + 8) += p;
+            lanes += static_cast<double>(*std::max_element(lane, lane + 8));
+        }
+        benchmark::DoNotOptimize(span);
+    }
+    state.counters["cells"] = cells;
+    state.counters["work"] = work;
+    state.counters["span"] = span;
+    state.counters["work_over_span"] = work / span;
+    state.counters["lanes"] = lanes;
+    state.counters["lanes_over_span"] = lanes / span;
+}
+BENCHMARK(BM_CollisionSpan)->Arg(3000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 using Pass = void (*)(World&);
 constexpr Pass passes[] = {relax_joints, resolve_collisions, integrate_and_regrid,
                            resolve_collisions_by_walk};
