@@ -141,7 +141,7 @@ std::unique_ptr<World> full_lane()
     auto world = hand_filled_world();
     const float cell = static_cast<float>(world->grid.cell_size);
     const float r = static_cast<float>(world->settings.max_radius);
-    // Entry k near the middle of cell (c, row), k hundredths of a field unit apart.
+    // Entry k near the middle of cell (c, row), on a grid of steps of 0.0025 cells.
     const auto place = [&](int c, int row, int k) {
         place_particle(*world, (static_cast<float>(c) - 0.5f + 0.0025f * static_cast<float>(k % 8)) * cell,
                        (static_cast<float>(row) - 0.5f + 0.0025f * static_cast<float>(k / 8)) * cell, r, 1);
@@ -230,20 +230,22 @@ TEST(CollisionWavesPlanted, NonFiniteCentresAsInTheWalk)
 
 TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
 {
+    // Declined, and the world left as it was.
+    const auto expect_declined = [](World& planted) {
+        const auto before = snapshot(planted);
+        EXPECT_FALSE(resolve_collisions_in_waves(planted, false));
+        EXPECT_EQ(state_difference(*before, planted), "");
+    };
     // A mass of 0: the sign of its inverse could not tell fixed from moving.
     auto world = pile(3000, 0);
     world->particles[10].mass = 0.0f;
-    auto before = snapshot(*world);
-    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
-    EXPECT_EQ(state_difference(*before, *world), "");
+    expect_declined(*world);
 
     // A particle filed nowhere: it would have no slot.
     world = pile(3000, 0);
     const Particle& p = world->particles[10];
     grid_remove(*world, p.cell_col, p.cell_row, 10);
-    before = snapshot(*world);
-    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
-    EXPECT_EQ(state_difference(*before, *world), "");
+    expect_declined(*world);
 
     // One particle filed twice and another nowhere: as many slots as
     // particles, yet not one each.
@@ -251,9 +253,7 @@ TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
     const Particle& twice = world->particles[20];
     ASSERT_TRUE(grid_insert(*world, twice.cell_col, twice.cell_row, 20));
     grid_remove(*world, world->particles[10].cell_col, world->particles[10].cell_row, 10);
-    before = snapshot(*world);
-    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
-    EXPECT_EQ(state_difference(*before, *world), "");
+    expect_declined(*world);
 
     // A cell's entry past the last particle, in place of one filed nowhere.
     world = pile(3000, 0);
@@ -262,9 +262,7 @@ TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
     world->particles[past] = last;
     ASSERT_TRUE(grid_insert(*world, last.cell_col, last.cell_row, past));
     grid_remove(*world, world->particles[10].cell_col, world->particles[10].cell_row, 10);
-    before = snapshot(*world);
-    EXPECT_FALSE(resolve_collisions_in_waves(*world, false));
-    EXPECT_EQ(state_difference(*before, *world), "");
+    expect_declined(*world);
 
     // The scratch is left clean every time: once mended, the world is taken
     // in waves again (step_in_waves expects it), with the walk's results.
