@@ -213,9 +213,11 @@ int main(int argc, char** argv)
     // Line-buffered, so the banner reaches a file or pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    settings = load_settings(find_config(argc > 0 && argv[0] != nullptr ? argv[0] : "",
-                                         std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                                         config_file_readable));
+    const ConfigEnv env{std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                        std::getenv("XDG_CONFIG_DIRS")};
+    settings = load_settings(
+        find_config(config_places(argc > 0 && argv[0] != nullptr ? argv[0] : "", env),
+                    config_file_state, std::cerr));
 
     if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') program_name = argv[0];
     glutInitErrorFunc(on_glut_error);

@@ -1,6 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ostream>
 
 #include "config/settings.h"
 
@@ -15,11 +13,10 @@ std::string config_path_for(const std::string& program_path)
 namespace {
 
 // dir without its trailing slashes, so "/home/ann/" and "/" join cleanly.
-std::string without_trailing_slashes(const char* dir)
+std::string without_trailing_slashes(std::string dir)
 {
-    std::string text = dir;
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    return text;
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
 }  // namespace
@@ -35,26 +32,60 @@ std::string user_config_path(const char* xdg_config_home, const char* home)
     return "";
 }
 
-std::string find_config(const std::string& program_path, const char* xdg_config_home,
-                        const char* home, bool (*exists)(const std::string&))
+std::vector<std::string> system_config_paths(const char* xdg_config_dirs)
 {
-    const std::string beside = config_path_for(program_path);
-    if (exists(beside)) return beside;
-    const std::string user = user_config_path(xdg_config_home, home);
-    if (!user.empty() && exists(user)) return user;
-    // Neither is there: reading the path beside the program gives the defaults,
-    // exactly as a start without any config.ini always has.
-    return beside;
+    // XDG base directory rules: unset or empty means /etc/xdg; relative
+    // entries are invalid and skipped.
+    const std::string dirs =
+        xdg_config_dirs != nullptr && xdg_config_dirs[0] != '\0' ? xdg_config_dirs : "/etc/xdg";
+    std::vector<std::string> paths;
+    std::string::size_type start = 0;
+    while (start <= dirs.size()) {
+        std::string::size_type end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && dir[0] == '/')
+            paths.push_back(without_trailing_slashes(dir) + "/brennic/config.ini");
+        start = end + 1;
+    }
+    return paths;
 }
 
-bool config_file_readable(const std::string& path)
+std::vector<std::string> config_places(const std::string& program_path, const ConfigEnv& env)
 {
-    // A directory of that name opens for reading on Linux, yet reads nothing.
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    // Without blocking, should the file be swapped for a FIFO in between.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    std::vector<std::string> places{config_path_for(program_path)};
+    const std::string user = user_config_path(env.xdg_config_home, env.home);
+    if (!user.empty()) places.push_back(user);
+    for (const std::string& path : system_config_paths(env.xdg_config_dirs))
+        places.push_back(path);
+    // A folder named twice is looked at once, so an unusable file there gives one line.
+    std::vector<std::string> once;
+    for (const std::string& path : places) {
+        bool seen = false;
+        for (const std::string& earlier : once) seen = seen || earlier == path;
+        if (!seen) once.push_back(path);
+    }
+    return once;
+}
+
+std::string find_config(const std::vector<std::string>& places, ConfigProbe probe,
+                        std::ostream& warnings)
+{
+    // The places passed over for a file that cannot be used, with the reason;
+    // their lines name the file read in their stead, known only at the end.
+    std::vector<std::string> passed;
+    std::string chosen;
+    for (const std::string& path : places) {
+        std::string why;
+        const ConfigFileState state = probe(path, why);
+        if (state == ConfigFileState::usable) {
+            chosen = path;
+            break;
+        }
+        if (state == ConfigFileState::unusable) passed.push_back(path + ": " + why);
+    }
+    for (const std::string& line : passed)
+        warnings << "config.ini: cannot read " << line << "; using "
+                 << (chosen.empty() ? "the defaults" : chosen) << "\n";
+    return chosen;
 }

@@ -53,23 +53,51 @@ void cannot_read(std::ostream& warnings, const std::string& path, const std::str
     warnings << "config.ini: cannot read " << path << ": " << why << "; using the defaults\n";
 }
 
-}  // namespace
-
-ConfigText read_config(const std::string& path, std::ostream& warnings)
+// Opens path for reading without blocking, so a FIFO cannot hold the program
+// before its window opens; the file type is checked before a single byte is
+// read. The descriptor of a regular file, or -1 with the state and, for an
+// unusable path, the reason in `why`.
+int open_config(const std::string& path, ConfigFileState& state, std::string& why)
 {
-    ConfigText config;
-    // Non-blocking, so a FIFO cannot hold the program before its window
-    // opens; the file type is checked before a single byte is read.
+    state = ConfigFileState::missing;
+    if (path.empty()) return -1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) cannot_read(warnings, path, std::strerror(errno));
-        return config;
+        if (errno == ENOENT) return -1;
+        state = ConfigFileState::unusable;
+        why = std::strerror(errno);
+        return -1;
     }
     struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        cannot_read(warnings, path, known ? file_kind(info.st_mode) : std::strerror(errno));
+        state = ConfigFileState::unusable;
+        why = known ? file_kind(info.st_mode) : std::strerror(errno);
         ::close(fd);
+        return -1;
+    }
+    state = ConfigFileState::usable;
+    return fd;
+}
+
+}  // namespace
+
+ConfigFileState config_file_state(const std::string& path, std::string& why)
+{
+    ConfigFileState state;
+    const int fd = open_config(path, state, why);
+    if (fd >= 0) ::close(fd);
+    return state;
+}
+
+ConfigText read_config(const std::string& path, std::ostream& warnings)
+{
+    ConfigText config;
+    ConfigFileState state;
+    std::string why;
+    const int fd = open_config(path, state, why);
+    if (fd < 0) {
+        if (state == ConfigFileState::unusable) cannot_read(warnings, path, why);
         return config;
     }
     // Read in blocks, at most one byte beyond the limit: that byte tells a

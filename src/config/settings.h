@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Settings {
     int window_w;    // initial window width, pixels
@@ -43,14 +44,45 @@ std::string config_path_for(const std::string& program_path);
 // are the variables' values, nullptr when unset.
 std::string user_config_path(const char* xdg_config_home, const char* home);
 
-// The config.ini to read: the one beside the program (config_path_for) when
-// `exists` says it is there, else the user's own (user_config_path) when it
-// is there, else the path beside the program again, which gives the defaults.
-std::string find_config(const std::string& program_path, const char* xdg_config_home,
-                        const char* home, bool (*exists)(const std::string&));
+// $XDG_CONFIG_DIRS's folders, in order, each with brennic/config.ini after
+// it: the configs shipped for every user of the machine. An unset or empty
+// variable (nullptr or "") means /etc/xdg; entries that are not absolute
+// paths are skipped.
+std::vector<std::string> system_config_paths(const char* xdg_config_dirs);
 
-// True when path names a regular file (or a link to one) that opens for reading.
-bool config_file_readable(const std::string& path);
+// The environment variables the config lookup reads, nullptr when unset.
+struct ConfigEnv {
+    const char* xdg_config_home;
+    const char* home;
+    const char* xdg_config_dirs;
+};
+
+// Where config.ini is looked for, in order: beside the program
+// (config_path_for), the user's own (user_config_path, when there is one),
+// then the system's (system_config_paths). A path that comes twice is kept
+// at its first place only.
+std::vector<std::string> config_places(const std::string& program_path, const ConfigEnv& env);
+
+// What a path holds for the config reader.
+enum class ConfigFileState {
+    missing,   // nothing of that name (or the empty path)
+    unusable,  // something that is no readable regular file
+    usable,    // a regular file that opens for reading
+};
+
+// The state of path, opened without blocking as read_config opens it; for an
+// unusable path, `why` says what it is or the system's reason ("a FIFO",
+// "Permission denied").
+ConfigFileState config_file_state(const std::string& path, std::string& why);
+using ConfigProbe = ConfigFileState (*)(const std::string& path, std::string& why);
+
+// The config.ini to read: the first of `places` that `probe` finds usable,
+// or "" when there is none, which read_config takes as no file. Each place
+// before it that holds an unusable file gives one line on `warnings`, naming
+// the path, the reason, and the file read instead or the defaults: an
+// unusable file hides none after it.
+std::string find_config(const std::vector<std::string>& places, ConfigProbe probe,
+                        std::ostream& warnings);
 
 // The contents of config.ini, read once; every lookup scans this copy.
 struct ConfigText {
@@ -59,7 +91,8 @@ struct ConfigText {
 
 // Reads the file at path without blocking: a regular file only, at most
 // max_config_bytes of it (a longer one gives a warning and its first
-// max_config_bytes). A file that does not exist gives empty text in silence;
+// max_config_bytes). A file that does not exist, or the empty path, gives
+// empty text in silence;
 // one that exists but cannot be read (a directory, FIFO or device, no
 // permission, a path too long) gives one line on `warnings`, naming the path
 // and the reason, and empty text.

@@ -1,32 +1,115 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "config/file_kinds.h"
 #include "config/settings.h"
 #include "config/temp_file.h"
 
 namespace {
 
-// The files the fake file system holds during one lookup.
-std::vector<std::string> existing_files;
+// ---- config_places: where config.ini is looked for, in order ----------------
 
-bool fake_exists(const std::string& path)
+struct PlacesCase {
+    const char* name;
+    const char* program;
+    ConfigEnv env;  // nullptr: unset
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* os)
 {
-    return std::find(existing_files.begin(), existing_files.end(), path) !=
-           existing_files.end();
+    *os << c.name;
+}
+
+class ConfigPlacesTable : public ::testing::TestWithParam<PlacesCase> {};
+
+TEST_P(ConfigPlacesTable, BesideTheProgramThenTheUsersThenTheSystems)
+{
+    const PlacesCase& c = GetParam();
+    EXPECT_EQ(config_places(c.program, c.env), c.expected);
+}
+
+const char* const prog = "/usr/bin/brennic";
+const std::string beside = "/usr/bin/config.ini";
+const std::string xdg_file = "/cfg/brennic/config.ini";
+const std::string home_file = "/home/ann/.config/brennic/config.ini";
+const std::string etc_file = "/etc/xdg/brennic/config.ini";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigPath, ConfigPlacesTable,
+    ::testing::Values(
+        PlacesCase{"all_set", prog, {"/cfg", "/home/ann", "/sys1:/sys2"},
+                   {beside, xdg_file, "/sys1/brennic/config.ini", "/sys2/brennic/config.ini"}},
+        // A set XDG_CONFIG_HOME replaces ~/.config.
+        PlacesCase{"xdg_home_hides_home", prog, {"/cfg", "/home/ann", nullptr},
+                   {beside, xdg_file, etc_file}},
+        PlacesCase{"home_when_xdg_unset", prog, {nullptr, "/home/ann", nullptr},
+                   {beside, home_file, etc_file}},
+        PlacesCase{"home_when_xdg_empty", prog, {"", "/home/ann", ""},
+                   {beside, home_file, etc_file}},
+        // Relative values are invalid by the XDG base directory rules.
+        PlacesCase{"home_when_xdg_relative", prog, {"cfg", "/home/ann", nullptr},
+                   {beside, home_file, etc_file}},
+        PlacesCase{"trailing_slashes", prog, {"/cfg//", nullptr, "/sys1/"},
+                   {beside, xdg_file, "/sys1/brennic/config.ini"}},
+        PlacesCase{"home_trailing_slash", prog, {nullptr, "/home/ann/", nullptr},
+                   {beside, home_file, etc_file}},
+        PlacesCase{"home_is_root", prog, {nullptr, "/", nullptr},
+                   {beside, "/.config/brennic/config.ini", etc_file}},
+        PlacesCase{"no_user_folder", prog, {nullptr, "", nullptr}, {beside, etc_file}},
+        // Empty and relative entries of XDG_CONFIG_DIRS are skipped, the rest kept in order.
+        PlacesCase{"dirs_in_order_skipping_bad_entries", prog, {nullptr, nullptr, "b::rel/x:/z:/a"},
+                   {beside, "/z/brennic/config.ini", "/a/brennic/config.ini"}},
+        // Set but naming no usable folder: no system place, and no /etc/xdg either.
+        PlacesCase{"dirs_without_an_absolute_entry", prog, {nullptr, nullptr, "rel:other"}, {beside}},
+        PlacesCase{"dirs_only_colons", prog, {nullptr, nullptr, ":::"}, {beside}},
+        // A folder named twice is looked at once, at its first place.
+        PlacesCase{"user_folder_also_a_system_one", prog, {"/etc/xdg", nullptr, "/etc/xdg:/sys1"},
+                   {beside, etc_file, "/sys1/brennic/config.ini"}},
+        PlacesCase{"system_folder_twice", prog, {nullptr, nullptr, "/sys1:/sys2:/sys1/"},
+                   {beside, "/sys1/brennic/config.ini", "/sys2/brennic/config.ini"}},
+        // Started by its bare name: the current directory counts as beside.
+        PlacesCase{"bare_name_current_directory", "brennic", {"/cfg", nullptr, nullptr},
+                   {"config.ini", xdg_file, etc_file}},
+        PlacesCase{"empty_program_path", "", {nullptr, nullptr, nullptr},
+                   {"config.ini", etc_file}}),
+    [](const ::testing::TestParamInfo<PlacesCase>& info) { return std::string(info.param.name); });
+
+TEST(ConfigPath, UserConfigPathIsEmptyWithoutAnyDirectory)
+{
+    EXPECT_EQ(user_config_path(nullptr, nullptr), "");
+    EXPECT_EQ(user_config_path("relative", ""), "");
+    EXPECT_EQ(user_config_path("/x", nullptr), "/x/brennic/config.ini");
+}
+
+// ---- find_config: the first usable place, a line for each unusable one -----
+
+// The file system one lookup sees: path -> what it holds and why.
+std::map<std::string, std::pair<ConfigFileState, std::string>> fake_files;
+
+ConfigFileState fake_state(const std::string& path, std::string& why)
+{
+    const auto it = fake_files.find(path);
+    if (it == fake_files.end()) return ConfigFileState::missing;
+    why = it->second.second;
+    return it->second.first;
 }
 
 struct LookupCase {
     const char* name;
-    const char* program;
-    const char* xdg_config_home;  // nullptr: unset
-    const char* home;             // nullptr: unset
-    std::vector<std::string> files;
-    std::string expected;
+    std::map<std::string, std::pair<ConfigFileState, std::string>> files;
+    std::string chosen;
+    std::string lines;
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os)
@@ -36,68 +119,151 @@ void PrintTo(const LookupCase& c, std::ostream* os)
 
 class FindConfigTable : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(FindConfigTable, BesideTheProgramThenTheUsersThenTheDefaults)
+const std::vector<std::string> places = {beside, home_file, "/sys1/brennic/config.ini",
+                                         "/sys2/brennic/config.ini"};
+const auto usable = std::make_pair(ConfigFileState::usable, std::string());
+const auto fifo = std::make_pair(ConfigFileState::unusable, std::string("a FIFO"));
+const auto denied = std::make_pair(ConfigFileState::unusable, std::string("Permission denied"));
+
+TEST_P(FindConfigTable, FirstUsablePlaceWithALineForEachUnusableBefore)
 {
     const LookupCase& c = GetParam();
-    existing_files = c.files;
-    EXPECT_EQ(find_config(c.program, c.xdg_config_home, c.home, fake_exists), c.expected);
+    fake_files = c.files;
+    std::ostringstream warnings;
+    EXPECT_EQ(find_config(places, fake_state, warnings), c.chosen);
+    EXPECT_EQ(warnings.str(), c.lines);
 }
-
-const char* const prog = "/usr/bin/brennic";
-const std::string beside = "/usr/bin/config.ini";
-const std::string xdg_file = "/cfg/brennic/config.ini";
-const std::string home_file = "/home/ann/.config/brennic/config.ini";
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigPath, FindConfigTable,
     ::testing::Values(
-        // Beside the program wins over both of the user's places.
-        LookupCase{"beside_first", prog, "/cfg", "/home/ann", {beside, xdg_file, home_file},
-                   beside},
-        LookupCase{"beside_without_environment", prog, nullptr, nullptr, {beside}, beside},
-        LookupCase{"xdg_when_none_beside", prog, "/cfg", "/home/ann", {xdg_file, home_file},
-                   xdg_file},
-        // A set XDG_CONFIG_HOME replaces ~/.config, also when it holds no file.
-        LookupCase{"xdg_set_hides_home", prog, "/cfg", "/home/ann", {home_file}, beside},
-        LookupCase{"home_when_xdg_unset", prog, nullptr, "/home/ann", {home_file}, home_file},
-        LookupCase{"home_when_xdg_empty", prog, "", "/home/ann", {home_file}, home_file},
-        // Relative values are invalid by the XDG base directory rules.
-        LookupCase{"home_when_xdg_relative", prog, "cfg", "/home/ann",
-                   {"cfg/brennic/config.ini", home_file}, home_file},
-        LookupCase{"xdg_trailing_slashes", prog, "/cfg//", nullptr, {xdg_file}, xdg_file},
-        LookupCase{"home_trailing_slash", prog, nullptr, "/home/ann/", {home_file}, home_file},
-        LookupCase{"home_is_root", prog, nullptr, "/", {"/.config/brennic/config.ini"},
-                   "/.config/brennic/config.ini"},
-        // Nowhere: the path beside the program, which reads as the defaults.
-        LookupCase{"no_file_anywhere", prog, "/cfg", "/home/ann", {}, beside},
-        LookupCase{"no_environment_no_file", prog, nullptr, nullptr, {home_file}, beside},
-        LookupCase{"home_empty", prog, nullptr, "", {"/.config/brennic/config.ini"}, beside},
-        // Started by its bare name: the current directory counts as beside.
-        LookupCase{"bare_name_current_directory", "brennic", "/cfg", nullptr,
-                   {"config.ini", xdg_file}, "config.ini"},
-        LookupCase{"bare_name_then_xdg", "brennic", "/cfg", nullptr, {xdg_file}, xdg_file},
-        LookupCase{"empty_program_path", "", nullptr, nullptr, {}, "config.ini"}),
+        LookupCase{"beside_first", {{beside, usable}, {home_file, usable}}, beside, ""},
+        LookupCase{"users_when_none_beside", {{home_file, usable}, {places[2], usable}},
+                   home_file, ""},
+        LookupCase{"system_in_order", {{places[2], usable}, {places[3], usable}}, places[2], ""},
+        LookupCase{"last_place", {{places[3], usable}}, places[3], ""},
+        LookupCase{"nowhere", {}, "", ""},
+        // An unusable file hides none after it.
+        LookupCase{"unusable_beside_then_users",
+                   {{beside, fifo}, {home_file, usable}},
+                   home_file,
+                   "config.ini: cannot read /usr/bin/config.ini: a FIFO; using " + home_file +
+                       "\n"},
+        LookupCase{"two_unusable_then_system",
+                   {{beside, fifo}, {home_file, denied}, {places[3], usable}},
+                   places[3],
+                   "config.ini: cannot read /usr/bin/config.ini: a FIFO; using " + places[3] +
+                       "\nconfig.ini: cannot read " + home_file +
+                       ": Permission denied; using " + places[3] + "\n"},
+        LookupCase{"all_unusable",
+                   {{places[2], fifo}, {places[3], denied}},
+                   "",
+                   "config.ini: cannot read " + places[2] +
+                       ": a FIFO; using the defaults\nconfig.ini: cannot read " + places[3] +
+                       ": Permission denied; using the defaults\n"},
+        // Places after the one read are not looked at.
+        LookupCase{"unusable_after_the_chosen_unsaid", {{home_file, usable}, {places[2], fifo}},
+                   home_file, ""}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
-TEST(ConfigPath, UserConfigPathIsEmptyWithoutAnyDirectory)
+TEST(ConfigPath, FileStateOfRegularMissingAndOtherPaths)
 {
-    EXPECT_EQ(user_config_path(nullptr, nullptr), "");
-    EXPECT_EQ(user_config_path("relative", ""), "");
-    EXPECT_EQ(user_config_path("/x", nullptr), "/x/brennic/config.ini");
+    const TempFile file("[graph] max_fps=60");
+    std::string why;
+    EXPECT_EQ(config_file_state(file.path(), why), ConfigFileState::usable);
+    EXPECT_EQ(config_file_state(file.path() + ".missing", why), ConfigFileState::missing);
+    EXPECT_EQ(config_file_state("", why), ConfigFileState::missing);
+    // Something in the way of the folder is no missing file: it is said.
+    EXPECT_EQ(config_file_state(file.path() + "/config.ini", why), ConfigFileState::unusable);
+    EXPECT_EQ(why, "Not a directory");
+    const FilePlace dir(FileKind::directory);
+    EXPECT_EQ(config_file_state(dir.path(), why), ConfigFileState::unusable);
+    EXPECT_EQ(why, "a directory");
 }
 
-TEST(ConfigPath, ReadableMeansAnOpenableRegularFile)
-{
-    TempFile file("[graph] max_fps=60");
-    EXPECT_TRUE(config_file_readable(file.path()));
-    EXPECT_FALSE(config_file_readable(file.path() + ".missing"));
+// ---- The real lookup over real files: each kind of unusable file at each place
 
-    // A directory named config.ini must not hide the user's file.
-    const std::string dir = ::testing::TempDir() + "brennic_ConfigPath_dir.ini";
-    rmdir(dir.c_str());  // left over from an interrupted run
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    EXPECT_FALSE(config_file_readable(dir));
-    rmdir(dir.c_str());
+enum class Place { beside, user, system };
+
+struct KindCase {
+    FileKind kind;
+    const char* reason;
+};
+
+const KindCase kinds[] = {
+    {FileKind::directory, "a directory"},
+    {FileKind::fifo, "a FIFO"},
+    {FileKind::link_to_dev_zero, "a character device"},
+    {FileKind::unreadable, "Permission denied"},
+    {FileKind::link_loop, "Too many levels of symbolic links"},
+};
+
+// Where the unusable file is, which of `kinds` it is, and whether a usable file follows it.
+using UnusableParam = std::tuple<Place, int, bool>;
+
+class UnusableAtEachPlace : public ::testing::TestWithParam<UnusableParam> {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = ::testing::TempDir() + "brennic_lookup_" + std::to_string(getpid()) + "_";
+        for (const char* ch = test->name(); *ch != '\0'; ++ch) root_ += *ch == '/' ? '_' : *ch;
+        std::filesystem::remove_all(root_);
+        for (const char* dir : {"/bin", "/home/.config/brennic", "/sys1/brennic", "/sys2/brennic"})
+            std::filesystem::create_directories(root_ + dir);
+        // Open to the unprivileged user the unreadable case runs as.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+            chmod(entry.path().c_str(), 0755);
+        chmod(root_.c_str(), 0755);
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::string root_;
+};
+
+TEST_P(UnusableAtEachPlace, OneLineAndTheLookupGoesOn)
+{
+    const auto [place, kind_index, later_file] = GetParam();
+    const KindCase& kind = kinds[kind_index];
+    const std::string home = root_ + "/home";
+    const std::string dirs = root_ + "/sys1:" + root_ + "/sys2";
+    const std::vector<std::string> found =
+        config_places(root_ + "/bin/brennic", ConfigEnv{nullptr, home.c_str(), dirs.c_str()});
+    ASSERT_EQ(found.size(), 4u);
+    const std::string bad = found[static_cast<int>(place)];
+    make_file_kind(kind.kind, bad);
+    const std::string last = found[3];
+    if (later_file) std::ofstream(last) << "[graph] max_fps=45\n";
+
+    const auto lookup = [&found] {
+        std::ostringstream warnings;
+        const std::string chosen = find_config(found, config_file_state, warnings);
+        return chosen + "|" + warnings.str();
+    };
+    // Root reads a file of mode 000, so that case runs as an unprivileged user.
+    const std::string got = kind.kind == FileKind::unreadable ? output_as_nobody(lookup) : lookup();
+    if (got == "skip") GTEST_SKIP() << "cannot become an unprivileged user here";
+    const std::string chosen = later_file ? last : "";
+    EXPECT_EQ(got, chosen + "|config.ini: cannot read " + bad + ": " + kind.reason + "; using " +
+                       (later_file ? last : "the defaults") + "\n");
+    std::ostringstream warnings;
+    EXPECT_EQ(load_settings(chosen, warnings).max_fps, later_file ? 45 : 300);
+    EXPECT_EQ(warnings.str(), "");
 }
+
+std::string unusable_case_name(const ::testing::TestParamInfo<UnusableParam>& info)
+{
+    const char* const place_names[] = {"beside", "user", "system"};
+    const char* const kind_names[] = {"directory", "fifo", "dev_zero", "unreadable", "link_loop"};
+    return std::string(place_names[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           kind_names[std::get<1>(info.param)] +
+           (std::get<2>(info.param) ? "_then_system" : "_then_defaults");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigPath, UnusableAtEachPlace,
+    ::testing::Combine(::testing::Values(Place::beside, Place::user, Place::system),
+                       ::testing::Range(0, static_cast<int>(std::size(kinds))), ::testing::Bool()),
+    unusable_case_name);
 
 }  // namespace

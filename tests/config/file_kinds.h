@@ -1,5 +1,6 @@
 // Paths that exist but name no readable regular file, for the tests of the
-// config reader: each made in the test's temporary folder and removed after.
+// config reader and its lookup, and a way to run a check as an unprivileged
+// user, whom a file of mode 000 keeps out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -20,36 +23,48 @@ enum class FileKind {
     link_to_dev_urandom,
     path_too_long,
     link_loop,
+    unreadable,  // a settings file of mode 000: unreadable only to a user other than root
 };
+
+// Makes something of that kind at path and gives the path to use: path
+// itself, or for path_too_long a path under it longer than any the kernel
+// resolves (nothing is created then).
+inline std::string make_file_kind(FileKind kind, const std::string& path)
+{
+    switch (kind) {
+    case FileKind::directory:
+        EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        break;
+    case FileKind::fifo:
+        EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+        break;
+    case FileKind::link_to_dev_zero:
+        EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0) << path;
+        break;
+    case FileKind::link_to_dev_urandom:
+        EXPECT_EQ(symlink("/dev/urandom", path.c_str()), 0) << path;
+        break;
+    case FileKind::path_too_long:
+        return path + "/" + std::string(5000, 'p') + "/config.ini";
+    case FileKind::link_loop:
+        EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0) << path;
+        break;
+    case FileKind::unreadable:
+        std::ofstream(path) << "[graph] max_fps=60\n";
+        EXPECT_EQ(chmod(path.c_str(), 0), 0) << path;
+        break;
+    }
+    return path;
+}
 
 class FilePlace {
 public:
     explicit FilePlace(FileKind kind) : kind_(kind)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = ::testing::TempDir() + "brennic_kind_" + std::to_string(getpid()) + "_";
-        for (const char* ch = test->name(); *ch != '\0'; ++ch) path_ += *ch == '/' ? '_' : *ch;
-        switch (kind) {
-        case FileKind::directory:
-            EXPECT_EQ(mkdir(path_.c_str(), 0755), 0);
-            break;
-        case FileKind::fifo:
-            EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
-            break;
-        case FileKind::link_to_dev_zero:
-            EXPECT_EQ(symlink("/dev/zero", path_.c_str()), 0);
-            break;
-        case FileKind::link_to_dev_urandom:
-            EXPECT_EQ(symlink("/dev/urandom", path_.c_str()), 0);
-            break;
-        case FileKind::path_too_long:
-            // Longer than any path the kernel resolves; nothing is created.
-            path_ += "/" + std::string(5000, 'p') + "/config.ini";
-            break;
-        case FileKind::link_loop:
-            EXPECT_EQ(symlink(path_.c_str(), path_.c_str()), 0);
-            break;
-        }
+        std::string base = ::testing::TempDir() + "brennic_kind_" + std::to_string(getpid()) + "_";
+        for (const char* ch = test->name(); *ch != '\0'; ++ch) base += *ch == '/' ? '_' : *ch;
+        path_ = make_file_kind(kind, base);
     }
     ~FilePlace()
     {
@@ -67,27 +82,19 @@ private:
     std::string path_;
 };
 
-// The warnings read_config gives for path when run as an unprivileged user:
-// directly when this process is not root, otherwise in a child that drops to
-// nobody; "skip" when that is not possible.
-inline std::string warnings_of_read_as_nobody(const std::string& path)
+// What `run` returns when run as an unprivileged user: directly when this
+// process is not root, otherwise in a child that drops to nobody; "skip"
+// when that is not possible.
+inline std::string output_as_nobody(const std::function<std::string()>& run)
 {
-    if (geteuid() != 0) {
-        std::ostringstream warnings;
-        read_config(path, warnings);
-        return warnings.str();
-    }
+    if (geteuid() != 0) return run();
     int fds[2];
     if (pipe(fds) != 0) return "skip";
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
         std::string out = "skip";
-        if (setgid(65534) == 0 && setuid(65534) == 0) {
-            std::ostringstream warnings;
-            read_config(path, warnings);
-            out = warnings.str();
-        }
+        if (setgid(65534) == 0 && setuid(65534) == 0) out = run();
         const ssize_t written = write(fds[1], out.data(), out.size());
         _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
     }
@@ -99,4 +106,14 @@ inline std::string warnings_of_read_as_nobody(const std::string& path)
     int status = 0;
     waitpid(child, &status, 0);
     return result;
+}
+
+// The warnings read_config gives for path when run as an unprivileged user.
+inline std::string warnings_of_read_as_nobody(const std::string& path)
+{
+    return output_as_nobody([&path] {
+        std::ostringstream warnings;
+        read_config(path, warnings);
+        return warnings.str();
+    });
 }

@@ -29,6 +29,8 @@ E2E_PASSED=0
 # The user's own config.ini must not reach the program under test: an empty
 # folder of this script's own stands in for it (scripts may point elsewhere).
 export XDG_CONFIG_HOME="$E2E_DIR/user-config"
+# Nor the machine's /etc/xdg/brennic/config.ini, when a package installed one.
+export XDG_CONFIG_DIRS="$E2E_DIR/system-config"
 
 # The exact statistics line; groups: FPS, PPS, render ms, physics ms, objects, joints.
 E2E_STATS_RE='^<<<   FPS: ([0-9]+)   PPS: ([0-9]+)   Render: ([0-9]+\.[0-9]{3})   Phys: ([0-9]+\.[0-9]{3})   Objects: ([0-9]+)   Joints: ([0-9]+)   >>>$'
