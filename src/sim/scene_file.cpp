@@ -148,18 +148,25 @@ public:
 
     // The next line that is not blank or a comment, split into at most
     // max_tokens tokens (one more token than that makes `too_many` true);
-    // false at the end of the text.
+    // false at the end of the text. Every line of the file is counted,
+    // blank and comment lines too.
     bool next_line()
     {
-        while (p_ < end_) {
-            const char* eol = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
-            const char* stop = eol != nullptr ? eol : end_;
-            ++line_;
-            split(p_, stop);
-            p_ = eol != nullptr ? eol + 1 : end_;
+        while (next_raw_line())
             if (count_ > 0 && tokens_[0][0] != '#') return true;
-        }
         return false;
+    }
+
+    // The next line, whatever it holds; false at the end of the text.
+    bool next_raw_line()
+    {
+        if (p_ == end_) return false;
+        const char* eol = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
+        const char* stop = eol != nullptr ? eol : end_;
+        ++line_;
+        split(p_, stop);
+        p_ = eol != nullptr ? eol + 1 : end_;
+        return true;
     }
 
     int line() const { return line_; }
@@ -273,15 +280,20 @@ private:
                     "' is not a finite number");
     }
 
+    // The first line of the file itself, never one further down: blank and
+    // comment lines count only after it.
     bool read_header()
     {
-        if (!in_.next_line() || in_.line() != 1 || in_.token(0) != scene_magic)
-            return fail(std::string("not a Brennic scene (the first line must be '") + scene_magic +
-                        " " + std::to_string(scene_version) + "')");
+        const std::string must = std::string("the first line must be '") + scene_magic + " " +
+                                 std::to_string(scene_version) + "'";
+        if (!in_.next_raw_line()) {
+            error_ = "line 1: empty file, not a Brennic scene (" + must + ")";
+            return false;
+        }
+        if (in_.count() == 0 || in_.token(0) != scene_magic)
+            return fail("not a Brennic scene (" + must + ")");
         int version = 0;
-        if (in_.count() != 2 || !parse_number(in_.token(1), version))
-            return fail("the first line must be '" + std::string(scene_magic) + " " +
-                        std::to_string(scene_version) + "'");
+        if (in_.count() != 2 || !parse_number(in_.token(1), version)) return fail(must);
         if (version != scene_version)
             return fail("version " + std::string(in_.token(1)) +
                         " is not supported (this program reads version " +

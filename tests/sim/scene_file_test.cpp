@@ -314,7 +314,9 @@ void PrintTo(const BadScene& c, std::ostream* os)
 // Lines of the valid text: 1 header, 2-13 settings, 14 random, 15 particles,
 // 16-18 particle, 19 joints, 20-21 joint, 22 cells, 23-24 cell, 25 end.
 const BadScene bad_scenes[] = {
-    {"empty", [](const std::string&) { return std::string(); }, "line 0: not a Brennic scene"},
+    {"empty", [](const std::string&) { return std::string(); }, "line 1: empty file, not a Brennic scene"},
+    {"blank_only", [](const std::string&) { return std::string(" \t\r\n\n"); },
+     "line 1: not a Brennic scene"},
     {"binary", [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
      "line 1: not a Brennic scene"},
     {"wrong_version", [](const std::string& t) { return with_line(t, "brennic-scene", "brennic-scene 2"); },
@@ -322,7 +324,18 @@ const BadScene bad_scenes[] = {
     {"no_version", [](const std::string& t) { return with_line(t, "brennic-scene", "brennic-scene"); },
      "line 1: the first line must be"},
     {"comment_before_header", [](const std::string& t) { return "# scene\n" + t; },
-     "not a Brennic scene"},
+     "line 1: not a Brennic scene"},
+    {"blank_line_before_header", [](const std::string& t) { return "\n" + t; },
+     "line 1: not a Brennic scene"},
+    // Blank and comment lines are lines of the file: three more before line 5.
+    {"blank_and_comment_lines_counted", [](const std::string& t) {
+         const std::string bad = with_line(t, "setting field_w", "setting field_w 80x");
+         const std::size_t header_end = bad.find('\n') + 1;
+         return bad.substr(0, header_end) + "\n# note\r\n \t\n" + bad.substr(header_end); },
+     "line 8: field_w '80x' is not a whole number"},
+    {"cut_with_blank_and_comment_lines_after", [](const std::string& t) {
+         return t.substr(0, t.find("random")) + "\n# more\n\n"; },
+     "the file ends after line 16, expected random"},
     {"cut_in_setting", [](const std::string& t) { return cut_in(t, "setting phys_obj"); },
      "line 11: setting takes 2 values"},
     {"cut_after_settings", [](const std::string& t) { return t.substr(0, t.find("random")); },
