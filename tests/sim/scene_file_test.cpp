@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/scene.h"
 #include "sim/scene_file.h"
@@ -264,6 +269,184 @@ TEST(SceneFile, SaveIntoAMissingDirectoryFailsWithItsReason)
     std::string error;
     EXPECT_FALSE(save_scene(*world, ::testing::TempDir() + "no_such_dir_brennic/x.scene", error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// ---- Saving: the file's mode, any name, leftovers of killed saves ----
+
+// A folder of the test's own, removed with everything in it.
+class SaveFolder {
+public:
+    SaveFolder()
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = ::testing::TempDir() + "brennic_save_" + std::to_string(::getpid()) + "_";
+        for (const char* ch = test->name(); *ch != '\0'; ++ch) path_ += *ch == '/' ? '_' : *ch;
+        std::filesystem::remove_all(path_);
+        EXPECT_EQ(::mkdir(path_.c_str(), 0755), 0) << path_;
+    }
+    ~SaveFolder() { std::filesystem::remove_all(path_); }
+    SaveFolder(const SaveFolder&) = delete;
+    SaveFolder& operator=(const SaveFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    std::string path_;
+};
+
+// The process umask for one scope.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    ~Umask() { ::umask(old_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+struct ModeCase {
+    const char* name;
+    int old_mode;  // the target's mode before the save; -1: no target yet
+    mode_t umask;
+    mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SaveMode, ReplacedFileKeepsItsModeAndANewOneTakesTheUmask)
+{
+    const ModeCase& c = GetParam();
+    const SaveFolder dir;
+    const std::string path = dir.path() + "/bridge.scene";
+    const Umask mask(c.umask);
+    if (c.old_mode >= 0) {
+        write_file(path, "old contents\n");
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.old_mode)), 0);
+    }
+    auto world = make_world(default_settings());
+    add_particle(*world, 40.0f, 30.0f, 1);
+    std::string error;
+    ASSERT_TRUE(save_scene(*world, path, error)) << error;
+    EXPECT_EQ(mode_of(path), c.expected);
+    std::string text;
+    ASSERT_TRUE(scene_text(*world, text, error));
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"bridge.scene"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFile, SaveMode,
+    ::testing::Values(ModeCase{"private_600_kept", 0600, 022, 0600},
+                      ModeCase{"shared_644_kept", 0644, 022, 0644},
+                      // The old mode is kept as it was, the umask notwithstanding.
+                      ModeCase{"group_660_kept_under_umask_077", 0660, 077, 0660},
+                      ModeCase{"read_only_444_kept", 0444, 022, 0444},
+                      ModeCase{"new_file_umask_022", -1, 022, 0644},
+                      ModeCase{"new_file_umask_027", -1, 027, 0640},
+                      ModeCase{"new_file_umask_0", -1, 0, 0666}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+TEST(SceneFile, AnyNameThatLoadsSaves)
+{
+    const SaveFolder dir;
+    auto world = make_world(default_settings());
+    add_particle(*world, 40.0f, 30.0f, 1);
+    // Up to NAME_MAX, the longest name a folder holds.
+    for (const std::size_t length : {std::size_t{246}, std::size_t{250}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string path = dir.path() + "/" + std::string(length - 6, 'n') + ".scene";
+        std::string error;
+        ASSERT_TRUE(save_scene(*world, path, error)) << error;
+        auto loaded = make_world(default_settings());
+        ASSERT_TRUE(load_scene(*loaded, path, error)) << error;
+        EXPECT_TRUE(same_bytes(*loaded, *world));
+        ASSERT_TRUE(save_scene(*loaded, path, error)) << error;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{path.substr(dir.path().size() + 1)});
+        std::remove(path.c_str());
+    }
+}
+
+// The ID of a process that has ended.
+pid_t ended_pid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(SceneFile, SaveRemovesOnlyTheTemporaryFilesOfEndedSaves)
+{
+    const SaveFolder dir;
+    const std::string dead = std::to_string(ended_pid());
+    // Name, whether a save into the folder removes it.
+    const std::vector<std::pair<std::string, bool>> files = {
+        {".brennic-save-" + dead + "-0123abcd", true},
+        // The earlier form of the save's name, for the target saved.
+        {"bridge.scene.tmp-" + dead + "-0", true},
+        {"bridge.scene.tmp-" + dead + "-17", true},
+        // A save still running: PID 1 always runs.
+        {".brennic-save-1-0123abcd", false},
+        {"bridge.scene.tmp-1-0", false},
+        // Not plainly ours.
+        {".brennic-save-" + dead + "-0123ABCD", false},
+        {".brennic-save-" + dead + "-0123abc", false},
+        {".brennic-save-" + dead + "-0123abcd.scene", false},
+        {".brennic-save-0" + dead + "-0123abcd", false},
+        {".brennic-save--" + dead + "-0123abcd", false},
+        {"other.scene.tmp-" + dead + "-0", false},
+        {"bridge.scene.tmp-" + dead + "-x", false},
+        {"bridge.scene.tmp-" + dead, false},
+    };
+    std::vector<std::string> kept = {"bridge.scene"};
+    for (const auto& [name, removed] : files) {
+        write_file(dir.path() + "/" + name, "half a scene");
+        if (!removed) kept.push_back(name);
+    }
+    // A folder or a link under our name is no file of a save.
+    const std::string folder = ".brennic-save-" + dead + "-00000000";
+    const std::string link = ".brennic-save-" + dead + "-11111111";
+    ASSERT_EQ(::mkdir((dir.path() + "/" + folder).c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("bridge.scene", (dir.path() + "/" + link).c_str()), 0);
+    kept.push_back(folder);
+    kept.push_back(link);
+    // Another user's file is theirs to clear up, even of an ended save.
+    const std::string foreign = ".brennic-save-" + dead + "-22222222";
+    write_file(dir.path() + "/" + foreign, "half a scene");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir.path() + "/" + foreign).c_str(), 65534, 65534), 0);
+        kept.push_back(foreign);
+    }
+    std::sort(kept.begin(), kept.end());
+
+    auto world = make_world(default_settings());
+    std::string error;
+    ASSERT_TRUE(save_scene(*world, dir.path() + "/bridge.scene", error)) << error;
+    EXPECT_EQ(dir.names(), kept);
 }
 
 // ---- Malformed files ----
