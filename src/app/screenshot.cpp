@@ -15,30 +15,57 @@
 
 namespace {
 
+// Where libpng's output goes, and the system's reason when a write failed.
+struct PngSink {
+    int fd;
+    int write_errno;
+    char* reason;  // room for 128 characters
+};
+
 // libpng reports a failure by calling this, which must not return: the
-// message is kept for the caller and control goes back to the setjmp.
+// message is kept for the caller and control goes back to the setjmp. A
+// failed write is named by the system's reason, not libpng's "Write Error".
 void on_png_error(png_structp png, png_const_charp message)
 {
-    auto* reason = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(reason, 128, "%s", message);
+    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->reason, 128, "%s",
+                  sink->write_errno != 0 ? std::strerror(sink->write_errno) : message);
     png_longjmp(png, 1);
 }
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+void on_png_write(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    while (size > 0) {
+        const ssize_t n = ::write(sink->fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            sink->write_errno = n < 0 ? errno : EIO;
+            png_error(png, "write failed");
+        }
+        data += n;
+        size -= static_cast<png_size_t>(n);
+    }
+}
+
+// Nothing is buffered between libpng and the file.
+void on_png_flush(png_structp) {}
+
 // Everything between setjmp and a longjmp here is plain data, so nothing
-// with a destructor is skipped. `reason` has room for 128 characters.
-bool encode_png(std::FILE* file, const unsigned char* rgb, int w, int h, char* reason)
+// with a destructor is skipped.
+bool encode_png(PngSink& sink, const unsigned char* rgb, int w, int h)
 {
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, on_png_error, on_png_warning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
     if (png == nullptr) {
-        std::snprintf(reason, 128, "libpng could not start");
+        std::snprintf(sink.reason, 128, "libpng could not start");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
-        std::snprintf(reason, 128, "libpng could not start");
+        std::snprintf(sink.reason, 128, "libpng could not start");
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
@@ -46,7 +73,7 @@ bool encode_png(std::FILE* file, const unsigned char* rgb, int w, int h, char* r
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &sink, on_png_write, on_png_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -78,20 +105,15 @@ bool write_png(const std::string& path, const unsigned char* rgb, int w, int h,
         error = std::strerror(errno);
         return false;
     }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        ::close(fd);
-        ::unlink(path.c_str());
-        return false;
-    }
     char reason[128] = "";
-    bool ok = encode_png(file, rgb, w, h, reason);
+    PngSink sink{fd, 0, reason};
+    bool ok = encode_png(sink, rgb, w, h);
     if (!ok) error = reason;
-    if (std::fclose(file) != 0 && ok) {
+    if (::close(fd) != 0 && ok) {
         error = std::strerror(errno);
         ok = false;
     }
+    // A file cut short is no picture: nothing is left of a failed write.
     if (!ok) ::unlink(path.c_str());
     return ok;
 }
