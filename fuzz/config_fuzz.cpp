@@ -5,6 +5,7 @@
 // reader must read the file byte for byte and its warnings stay bounded. The file
 // is scanned here a second time, in memory, by the token rules, so a fault in
 // the reader itself shows as a mismatch rather than agreeing with itself.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
@@ -106,37 +107,32 @@ void expect_float(const char* what, float got, float want)
     }
 }
 
-// One file per process, reused by every input and removed at exit.
-const std::string& temp_path()
-{
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/brennic-config-fuzz-" +
-               std::to_string(getpid()) + ".ini";
-    }();
-    return path;
-}
-
-void remove_temp() { std::remove(temp_path().c_str()); }
+// The config file every input is written to: a file in memory only, so a
+// run leaves nothing behind however it ends (libFuzzer's exits skip atexit
+// clean-ups). The reader opens it by its /proc/self/fd name, as any regular
+// file.
+int memory_file = -1;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::atexit(remove_temp);
+    memory_file = memfd_create("brennic-config-fuzz.ini", MFD_CLOEXEC);
+    if (memory_file < 0) {
+        std::perror("memfd_create");
+        std::abort();
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = temp_path();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    const std::string path = "/proc/self/fd/" + std::to_string(memory_file);
+    if (ftruncate(memory_file, 0) != 0 ||
+        (size > 0 && pwrite(memory_file, data, size, 0) != static_cast<ssize_t>(size))) {
         std::perror(path.c_str());
         std::abort();
     }
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
 
     std::ostream null_stream(nullptr);
     const ConfigText config = read_config(path, null_stream);

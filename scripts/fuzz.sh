@@ -25,7 +25,8 @@ for target in "${targets[@]}"; do
   corpus=$work/$target
   mkdir "$corpus"
   cp fuzz/corpus/"$target"/* "$corpus"/
-  (cd "$work" && exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
+  # TMPDIR: whatever a fuzzer or its runtime puts there goes with $work.
+  (cd "$work" && TMPDIR=$work exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$target-" "$corpus" \
       >"$work/$target.log" 2>&1) &
   pids+=($!)
