@@ -32,11 +32,12 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The manifest lists every installed file, without DESTDIR; the documentation
-# folder is the one folder of the program's own.
+# folder and the system-wide config's are the folders of the program's own.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing was installed from $(BUILD)" >&2; exit 1; }
 	xargs -d '\n' -I{} rm -fv "$(DESTDIR){}" <$(BUILD)/install_manifest.txt
 	rmdir "$(DESTDIR)$$(dirname "$$(grep -m 1 '/doc/brennic/' $(BUILD)/install_manifest.txt)")" 2>/dev/null || true
+	rmdir "$(DESTDIR)$$(dirname "$$(grep -m 1 '/xdg/brennic/' $(BUILD)/install_manifest.txt)")" 2>/dev/null || true
 
 deb:
 	bash scripts/deps.sh deb

@@ -16,8 +16,8 @@ fi
 if [ "${1:-build}" = test ]; then
   want+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils
          imagemagick clang-14 libclang-rt-14-dev)
-  # The package test: desktop entry and manual page checkers.
-  want+=(desktop-file-utils man-db groff-base)
+  # The package test: desktop entry, manual page and package checkers.
+  want+=(desktop-file-utils man-db groff-base lintian)
 fi
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package, built with CPack from the build tree under test and
 # checked without installing it: its files and their paths, a control part
-# without maintainer scripts, run-time dependencies that are real Debian
+# without maintainer scripts whose one conffile is the system-wide config,
+# no lintian error or warning, run-time dependencies that are real Debian
 # packages and cover every library the program links, a valid desktop entry,
 # a manual page that renders without warnings and lists every config key, and
-# the unpacked program reading config.ini from the user's XDG folders.
+# the unpacked program reading config.ini from the user's XDG folders before
+# the system's.
 # Usage: package_test.sh path/to/brennic [BUILD_DIR]
 # BUILD_DIR (default: the program's folder) holds CPackConfig.cmake.
 source "$(dirname "$0")/lib.sh"
@@ -29,10 +31,13 @@ done
 
 # --- files ----------------------------------------------------------------------
 # Exactly these, so removing the package leaves nothing behind.
-expected_files="./usr/bin/brennic
+expected_files="./etc/xdg/brennic/config.ini
+./usr/bin/brennic
 ./usr/share/applications/brennic.desktop
 ./usr/share/doc/brennic/README.md
+./usr/share/doc/brennic/changelog.gz
 ./usr/share/doc/brennic/config.ini
+./usr/share/doc/brennic/copyright
 ./usr/share/icons/hicolor/128x128/apps/brennic.png
 ./usr/share/icons/hicolor/48x48/apps/brennic.png
 ./usr/share/man/man6/brennic.6.gz"
@@ -44,13 +49,27 @@ awk '$2 != "root/root" { bad = bad " " $6 } END { if (bad) { print bad; exit 1 }
     "$E2E_DIR/contents" >"$E2E_DIR/owners" || e2e_fail "not owned by root:$(cat "$E2E_DIR/owners")"
 grep -q '^-rwxr-xr-x .* \./usr/bin/brennic$' "$E2E_DIR/contents" ||
     e2e_fail "the program is not mode 755: $(grep 'usr/bin/brennic' "$E2E_DIR/contents")"
-# No maintainer scripts and no conffiles: dpkg removes every file it unpacked.
+# No maintainer scripts: dpkg removes every file it unpacked, but for the
+# one conffile, the system-wide config, which it keeps until a purge.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
-[ "$control" = "control md5sums " ] || e2e_fail "control part holds: $control"
+[ "$control" = "conffiles control md5sums " ] || e2e_fail "control part holds: $control"
+conffiles=$(dpkg-deb --info "$deb" conffiles)
+[ "$conffiles" = /etc/xdg/brennic/config.ini ] || e2e_fail "conffiles lists: $conffiles"
 
 root="$E2E_DIR/root"
 dpkg-deb -x "$deb" "$root"
-e2e_log "package $(basename "$deb"): $(echo "$files" | wc -l) files"
+cmp -s "$root/etc/xdg/brennic/config.ini" "$root/usr/share/doc/brennic/config.ini" ||
+    e2e_fail "/etc/xdg/brennic/config.ini is not the example config.ini"
+grep -q 'no licence granted' "$root/usr/share/doc/brennic/copyright" ||
+    e2e_fail "the copyright file does not state the licence terms: $(head -n 3 "$root/usr/share/doc/brennic/copyright")"
+e2e_log "package $(basename "$deb"): $(echo "$files" | wc -l) files, conffile $conffiles"
+
+# --- lintian --------------------------------------------------------------------
+# Its remark on being run as root goes to standard error, with nothing else.
+lintian --fail-on error,warning "$deb" >"$E2E_DIR/lintian.log" 2>"$E2E_DIR/lintian.err" ||
+    e2e_fail "lintian: $(cat "$E2E_DIR/lintian.log" "$E2E_DIR/lintian.err" | head -n 10)"
+! grep -q '^[EW]: ' "$E2E_DIR/lintian.log" || e2e_fail "lintian: $(head -n 10 "$E2E_DIR/lintian.log")"
+e2e_log "lintian: no error or warning"
 
 # --- dependencies -----------------------------------------------------------------
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -134,17 +153,21 @@ while read -r entry_line; do
 done < <(grep -E '^[a-z_]+=[0-9]+$' "$root/usr/share/doc/brennic/config.ini")
 [ "$keys" -gt 0 ] || e2e_fail "the shipped config.ini holds no key=value entry"
 # shellcheck disable=SC2088  # the page's own text, tilde and all
-for place in 'XDG_CONFIG_HOME/brennic/config.ini' '~/.config/brennic/config.ini'; do
+for place in 'XDG_CONFIG_HOME/brennic/config.ini' '~/.config/brennic/config.ini' \
+    'XDG_CONFIG_DIRS' '/etc/xdg/brennic/config.ini'; do
     grep -qF "$place" "$E2E_DIR/man.txt" || e2e_fail "the manual page does not name $place"
 done
 e2e_log "manual page: no warnings, $keys keys"
 
-# --- the unpacked program reads the user's config.ini ------------------------------
+# --- the unpacked program reads the user's config.ini, then the system's -----------
 e2e_start_xvfb
 mkdir -p "$E2E_DIR/cwd" "$E2E_DIR/xdg/brennic" "$E2E_DIR/home/.config/brennic"
 printf '[graph]\nmax_fps=60\n' >"$E2E_DIR/xdg/brennic/config.ini"
 printf '[graph]\nmax_fps=30\n' >"$E2E_DIR/home/.config/brennic/config.ini"
 export HOME="$E2E_DIR/home"
+# The unpacked conffile as the system's, changed so that reading it shows.
+sed -i 's/^max_fps=300$/max_fps=45/' "$root/etc/xdg/brennic/config.ini"
+export XDG_CONFIG_DIRS="$E2E_DIR/no-such-folder:$root/etc/xdg"
 
 # XDG_CONFIG_HOME set: its file, not the one under ~/.config.
 export XDG_CONFIG_HOME="$E2E_DIR/xdg"
@@ -160,6 +183,14 @@ unset XDG_CONFIG_HOME
 e2e_start_program "$root/usr/bin/brennic" "$E2E_DIR/cwd"
 e2e_find_window '^<<<'
 e2e_check_rate 30 "max_fps=30 in ~/.config/brennic/config.ini"
+e2e_stop_program
+
+# Neither of the user's: the system's, in \$XDG_CONFIG_DIRS.
+rm "$E2E_DIR/home/.config/brennic/config.ini"
+e2e_start_program "$root/usr/bin/brennic" "$E2E_DIR/cwd"
+e2e_find_window '^<<<'
+e2e_check_rate 45 "max_fps=45 in the conffile, through \$XDG_CONFIG_DIRS"
+[ ! -s "$E2E_ERR" ] || e2e_fail "standard error is not empty: $(head -n 3 "$E2E_ERR")"
 e2e_stop_program
 
 e2e_pass
