@@ -92,10 +92,9 @@ struct ConfigText {
 // Reads the file at path without blocking: a regular file only, at most
 // max_config_bytes of it (a longer one gives a warning and its first
 // max_config_bytes). A file that does not exist, or the empty path, gives
-// empty text in silence;
-// one that exists but cannot be read (a directory, FIFO or device, no
-// permission, a path too long) gives one line on `warnings`, naming the path
-// and the reason, and empty text.
+// empty text in silence; one that exists but cannot be read (a directory,
+// FIFO or device, no permission, a path too long) gives one line on
+// `warnings`, naming the path and the reason, and empty text.
 ConfigText read_config(const std::string& path, std::ostream& warnings);
 
 // The value text of `key` in `section`, or def when the section or a usable
