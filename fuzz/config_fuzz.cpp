@@ -29,7 +29,7 @@ struct Key {
 
 // The keys load_settings reads (the model looks each up on its own, so the
 // order is not the reader's).
-constexpr int key_count = 15;
+constexpr int key_count = 16;
 constexpr Key keys[key_count] = {
     {"graph", "window_w", "800"},  {"graph", "window_h", "600"},
     {"graph", "max_fps", "300"},   {"phys", "field_w", "80"},
@@ -38,7 +38,7 @@ constexpr Key keys[key_count] = {
     {"phys", "phys_g", "100"},     {"phys", "phys_obj", "100"},
     {"phys", "joint_force", "100"}, {"phys", "tormoz", "1000"},
     {"graph", "steps_per_frame", "1"}, {"graph", "frame_limit", "0"},
-    {"phys", "threads", "0"},
+    {"phys", "threads", "0"},      {"graph", "keep_aspect", "0"},
 };
 
 bool is_blank(unsigned char c)
@@ -205,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_int("steps_per_frame", s.steps_per_frame, v[12] < 1 ? 1 : v[12]);
     expect_int("frame_limit", s.frame_limit, v[13] < 0 ? 0 : v[13]);
     expect_int("threads", s.threads, v[14] < 0 ? 0 : v[14]);
+    expect_int("keep_aspect", s.keep_aspect, v[15] == 1 ? 1 : 0);
     expect_float("gravity", s.gravity, static_cast<float>(v[8] * 0.00001));
     expect_float("collide_k", s.collide_k, static_cast<float>(v[9] * 0.001));
     expect_float("joint_k", s.joint_k, static_cast<float>(v[10] * 0.0000001));

@@ -43,6 +43,15 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     case KeyAction::screenshot:
         controls.screenshot_wanted = true;
         return;
+    case KeyAction::view_left: --controls.pan_right; return;
+    case KeyAction::view_right: ++controls.pan_right; return;
+    case KeyAction::view_up: ++controls.pan_up; return;
+    case KeyAction::view_down: --controls.pan_up; return;
+    case KeyAction::view_reset:
+        controls.view_reset_wanted = true;
+        controls.pan_right = 0;
+        controls.pan_up = 0;
+        return;
     case KeyAction::quit:
         controls.quit_wanted = true;
         return;

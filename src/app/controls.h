@@ -22,6 +22,10 @@ struct Controls {
     bool save_wanted;
     bool load_wanted;
     bool screenshot_wanted;
+    // Asked for by key, carried out where the view is: a reset, then the
+    // arrow presses since, to the right and upwards (negative: left, down).
+    bool view_reset_wanted;
+    int pan_right, pan_up;
 };
 
 // Carries out one key action on the controls, the world and its history.

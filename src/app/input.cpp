@@ -1,20 +1,23 @@
 #include "app/input.h"
 
-bool window_to_world(const Settings& settings, WindowSize window, int mx, int my, float& x,
-                     float& y)
+namespace {
+
+void move_cursor(InputState& input, const View& view, WindowSize window, int mx, int my)
 {
-    if (window.w <= 0 || window.h <= 0) return false;
-    // The projection shows 0 ... field + 1 along each axis; field y grows upwards.
-    x = static_cast<float>(static_cast<double>(mx) / window.w * (settings.field_w + 1.0));
-    y = static_cast<float>(static_cast<double>(window.h - my) / window.h *
-                           (settings.field_h + 1.0));
-    return true;
+    input.pointer_x = mx;
+    input.pointer_y = my;
+    window_to_world(view, window, mx, my, input.cursor_x, input.cursor_y);
 }
 
-void on_mouse(InputState& input, const Settings& settings, WindowSize window, int button,
-              int state, int mx, int my)
+}  // namespace
+
+void on_mouse(InputState& input, View& view, WindowSize window, int button, int state, int mx,
+              int my)
 {
-    window_to_world(settings, window, mx, my, input.cursor_x, input.cursor_y);
+    // The notch first, so the cursor is the point under the pointer in the new view.
+    if (state == 0 && (button == button_wheel_up || button == button_wheel_down))
+        view_zoom_at(view, window, mx, my, button == button_wheel_up ? 1 : -1);
+    move_cursor(input, view, window, mx, my);
     if (button < 0 || button >= button_count) return;
     if (state == 0)
         input.button_held[button] = 1;
@@ -42,9 +45,15 @@ void release_lost_buttons(InputState& input, const PointerButtons& buttons)
     }
 }
 
-void on_motion(InputState& input, const Settings& settings, WindowSize window, int mx, int my)
+void on_motion(InputState& input, const View& view, WindowSize window, int mx, int my)
 {
-    window_to_world(settings, window, mx, my, input.cursor_x, input.cursor_y);
+    move_cursor(input, view, window, mx, my);
+}
+
+void cursor_follow_view(InputState& input, const View& view, WindowSize window)
+{
+    window_to_world(view, window, input.pointer_x, input.pointer_y, input.cursor_x,
+                    input.cursor_y);
 }
 
 void dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods)

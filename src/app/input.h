@@ -2,6 +2,7 @@
 // by the mouse callbacks and acted on once per frame.
 #pragma once
 
+#include "app/view.h"
 #include "sim/world.h"
 
 constexpr int button_left = 0;
@@ -11,6 +12,7 @@ constexpr int button_count = 3;
 
 struct InputState {
     float cursor_x, cursor_y;         // last pointer position, field units
+    int pointer_x, pointer_y;         // the same, window pixels from the top left
     int button_held[button_count];    // indexed by button_left/middle/right; 1 while down
     int seen_up[button_count];        // frame starts in a row at which a held button was up
 };
@@ -25,22 +27,20 @@ struct Modifiers {
     bool shift, ctrl, alt;
 };
 
-// Current window size, pixels; changed by every reshape.
-struct WindowSize {
-    int w, h;
-};
-
-// Maps window pixel (mx, my), row 0 at the top, to field coordinates. False,
-// with x and y untouched, when the window has no area (minimised).
-bool window_to_world(const Settings& settings, WindowSize window, int mx, int my, float& x,
-                     float& y);
+// The wheel's buttons in the mouse callback: a notch is a press and a release.
+constexpr int button_wheel_up = 3;    // zooms in
+constexpr int button_wheel_down = 4;  // zooms out
 
 // Mouse button event: moves the cursor, then sets (state 0) or clears (state 1)
-// the button's flag. Buttons beyond the three (wheel, extra) are ignored.
-void on_mouse(InputState& input, const Settings& settings, WindowSize window, int button,
-              int state, int mx, int my);
+// the button's flag. A wheel notch's press zooms the view about the pointer
+// instead; other buttons beyond the three are ignored.
+void on_mouse(InputState& input, View& view, WindowSize window, int button, int state, int mx,
+              int my);
 // Motion with a button held: moves the cursor.
-void on_motion(InputState& input, const Settings& settings, WindowSize window, int mx, int my);
+void on_motion(InputState& input, const View& view, WindowSize window, int mx, int my);
+// The view has moved under a pointer that has not: the cursor becomes the
+// field point now drawn under the pointer's last position.
+void cursor_follow_view(InputState& input, const View& view, WindowSize window);
 
 // Whether any of the three buttons is held.
 bool any_button_held(const InputState& input);

@@ -16,6 +16,11 @@ const KeyBinding key_bindings[] = {
     {KeyAction::save, {{'s', false}, {-1, false}}, false, "S", "save the scene file"},
     {KeyAction::load, {{'l', false}, {-1, false}}, false, "L", "load the scene file"},
     {KeyAction::screenshot, {{'p', false}, {-1, false}}, false, "P", "save a PNG screenshot"},
+    {KeyAction::view_left, {{special_key_left, true}, {-1, false}}, true, "Left", "pan the zoomed view left"},
+    {KeyAction::view_right, {{special_key_right, true}, {-1, false}}, true, "Right", "pan it right"},
+    {KeyAction::view_up, {{special_key_up, true}, {-1, false}}, true, "Up", "pan it up"},
+    {KeyAction::view_down, {{special_key_down, true}, {-1, false}}, true, "Down", "pan it down"},
+    {KeyAction::view_reset, {{'r', false}, {special_key_home, true}}, false, "R, Home", "show the whole field again"},
     {KeyAction::quit, {{key_escape, false}, {'q', false}}, false, "Esc, Q", "quit"},
 };
 const std::size_t key_binding_count = std::size(key_bindings);

@@ -19,6 +19,11 @@ enum class KeyAction {
     save,        // write the world to the scene file
     load,        // replace the world with the scene file's
     screenshot,  // the window as a PNG file
+    view_left,   // pan the zoomed view
+    view_right,
+    view_up,
+    view_down,
+    view_reset,  // the whole field again
     quit,
 };
 constexpr int key_action_count = static_cast<int>(KeyAction::quit) + 1;
@@ -32,6 +37,12 @@ struct Key {
 
 // GLUT's special key code of F1 (GLUT_KEY_F1), kept here without GLUT's header.
 constexpr int special_key_f1 = 1;
+// GLUT's special key codes of the arrow keys and Home (GLUT_KEY_LEFT ...).
+constexpr int special_key_left = 100;
+constexpr int special_key_up = 101;
+constexpr int special_key_right = 102;
+constexpr int special_key_down = 103;
+constexpr int special_key_home = 106;
 constexpr int key_escape = 27;
 
 struct KeyBinding {

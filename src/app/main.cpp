@@ -24,6 +24,8 @@
 #include "app/screen_fit.h"
 #include "app/startup_errors.h"
 #include "app/swap_interval.h"
+#include "app/view.h"
+#include "app/view_draw.h"
 #include "app/x11_keys.h"
 #include "config/settings.h"
 #include "sim/history.h"
@@ -31,6 +33,10 @@
 #include "sim/world.h"
 
 static_assert(special_key_f1 == GLUT_KEY_F1, "the key map's F1 is GLUT's");
+static_assert(special_key_left == GLUT_KEY_LEFT && special_key_up == GLUT_KEY_UP &&
+                  special_key_right == GLUT_KEY_RIGHT && special_key_down == GLUT_KEY_DOWN &&
+                  special_key_home == GLUT_KEY_HOME,
+              "the key map's arrows and Home are GLUT's");
 
 namespace {
 
@@ -42,6 +48,8 @@ FrameLimiter frame_limiter;
 StepThreads physics_threads;
 InputState input;
 WindowSize window_size;
+View view;
+int projection_changes = 0;  // view.changes when the projection was last set
 char title[160];
 std::string program_name = "brennic";
 Controls controls;
@@ -100,6 +108,19 @@ void run_scene_file_actions()
     }
 }
 
+// R and Home, and the arrows: the view moves under the pointer, and the
+// cursor goes with what is drawn under it.
+void run_view_actions()
+{
+    const int before = view.changes;
+    if (controls.view_reset_wanted) view_reset(view);
+    view_pan(view, controls.pan_right, controls.pan_up);
+    controls.view_reset_wanted = false;
+    controls.pan_right = 0;
+    controls.pan_up = 0;
+    if (view.changes != before) cursor_follow_view(input, view, window_size);
+}
+
 // Sleeps until the next frame is due under frame_limit; GLUT's clock counts
 // whole milliseconds, too coarse for 16.67 ms frames.
 void hold_frame_limit()
@@ -117,6 +138,7 @@ void on_display()
     run_key_actions(controls, keys, *world, history, frame_loop.last_time);
     if (controls.quit_wanted) std::exit(0);
     run_scene_file_actions();
+    run_view_actions();
     const Modifiers mods = modifier_keys_read();
     // Only a held flag can be stale; without one the server is not asked.
     PointerButtons buttons;
@@ -128,7 +150,11 @@ void on_display()
         physics_step(*world, physics_threads);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
-    draw_field(*world);
+    if (view.changes != projection_changes) {
+        view_load_projection(view);
+        projection_changes = view.changes;
+    }
+    draw_field_in_view(*world, view, window_size);
     draw_overlays(mods);
     if (controls.screenshot_wanted) {
         controls.screenshot_wanted = false;
@@ -154,12 +180,12 @@ void on_reshape(int w, int h)
 
 void on_mouse(int button, int state, int mx, int my)
 {
-    on_mouse(input, settings, window_size, button, state, mx, my);
+    on_mouse(input, view, window_size, button, state, mx, my);
 }
 
 void on_motion(int mx, int my)
 {
-    on_motion(input, settings, window_size, mx, my);
+    on_motion(input, view, window_size, mx, my);
 }
 
 bool ctrl_held()
@@ -262,7 +288,8 @@ int main(int argc, char** argv)
     key_repeat_detectable();
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gluOrtho2D(0.0, settings.field_w + 1.0, 0.0, settings.field_h + 1.0);
+    view = view_for(settings);
+    view_load_projection(view);
     disable_swap_wait();
     modifier_keys_open();
 

@@ -37,6 +37,7 @@ void help_text_build(HelpText& text, const HelpStatus& s)
     add_line(text, row, "left", "add fixed particles", "drag a particle", "nothing");
     add_line(text, row, "right", "add moving particles", "fixed <-> moving", "nothing");
     add_line(text, row, "middle", "delete a particle", "cut its joints", "nothing");
+    add_line(text, "%-8s %s", "wheel", "zoom in / out about the pointer");
     add_line(text, "%s", "");
     add_line(text, "%-8s %s", "keys", "(Shift, Ctrl and Alt may be held)");
     for (std::size_t k = 0; k < key_binding_count; ++k)

@@ -7,7 +7,7 @@
 #include "app/frame.h"
 #include "app/input.h"
 
-constexpr int help_max_lines = 32;
+constexpr int help_max_lines = 40;
 constexpr int help_line_size = 96;  // bytes per line, with the terminating zero
 
 struct HelpText {

@@ -9,7 +9,7 @@ namespace {
 enum KeyIndex {
     k_window_w, k_window_h, k_max_fps, k_steps_per_frame, k_frame_limit,
     k_field_w, k_field_h, k_min_radius, k_max_radius, k_max_joint,
-    k_phys_g, k_phys_obj, k_joint_force, k_tormoz, k_threads,
+    k_phys_g, k_phys_obj, k_joint_force, k_tormoz, k_threads, k_keep_aspect,
     key_count
 };
 
@@ -24,6 +24,8 @@ struct KeyRow {
     // a damping above 1, which makes every motion grow without bound.
     int lowest;
     int Settings::*field;  // the setting as read; null for the four physics keys
+    // The largest value; a flag's only values are lowest and highest.
+    int highest = INT_MAX;
 };
 
 constexpr KeyRow key_rows[key_count] = {
@@ -42,6 +44,7 @@ constexpr KeyRow key_rows[key_count] = {
     {{"phys", "joint_force"}, 100, no_lowest, nullptr},
     {{"phys", "tormoz"}, 1000, 0, nullptr},
     {{"phys", "threads"}, 0, 0, &Settings::threads},
+    {{"graph", "keep_aspect"}, 0, 0, &Settings::keep_aspect, 1},
 };
 
 // One key as read: its text, the integer taken from it, and whether the
@@ -69,6 +72,18 @@ void replace(ReadValue& v, int def, const std::string& why)
 std::string at_least(int lowest)
 {
     return "must be " + std::to_string(lowest) + " or more";
+}
+
+// The rule a value outside the row's range breaks.
+std::string allowed(const KeyRow& row)
+{
+    if (row.highest == INT_MAX) return at_least(row.lowest);
+    return "must be " + std::to_string(row.lowest) + " or " + std::to_string(row.highest);
+}
+
+bool in_range(const KeyRow& row, int value)
+{
+    return value >= row.lowest && value <= row.highest;
 }
 
 // One line for a value that is not what it was read as, or that was replaced.
@@ -120,7 +135,7 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     const auto def = [](int k) { return key_rows[k].def; };
 
     for (int k = 0; k < key_count; ++k)
-        if (v[k].value < key_rows[k].lowest) replace(v[k], def(k), at_least(key_rows[k].lowest));
+        if (!in_range(key_rows[k], v[k].value)) replace(v[k], def(k), allowed(key_rows[k]));
     // max_radius is at least 1 here, so the default min_radius always fits under it.
     if (v[k_min_radius].value > v[k_max_radius].value)
         replace(v[k_min_radius], def(k_min_radius),
@@ -183,8 +198,8 @@ bool settings_are_safe(const Settings& s, std::string& why)
     };
     // The rules load_settings holds config.ini values to: the same table.
     for (const KeyRow& row : key_rows)
-        if (row.field != nullptr && s.*row.field < row.lowest)
-            return refuse(row.name.key, s.*row.field, at_least(row.lowest));
+        if (row.field != nullptr && !in_range(row, s.*row.field))
+            return refuse(row.name.key, s.*row.field, allowed(row));
     // A negative tormoz is the only way to a damping above 1.
     if (!(s.damping <= 1.0f)) {
         why = "tormoz gives a damping of " + std::to_string(s.damping) +
@@ -212,4 +227,5 @@ void copy_run_settings(Settings& to, const Settings& from)
     to.steps_per_frame = from.steps_per_frame;
     to.frame_limit = from.frame_limit;
     to.threads = from.threads;
+    to.keep_aspect = from.keep_aspect;
 }

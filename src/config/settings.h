@@ -20,6 +20,7 @@ struct Settings {
     int steps_per_frame;  // physics steps per frame at most; 1 keeps a backlog whole
     int frame_limit;      // frames per second at most; 0: no limit
     int threads;          // threads for the physics step; 0: chosen by the world size
+    int keep_aspect;      // 1: the field keeps its proportions in the window; 0: it stretches
     float gravity;   // downward displacement per step, field units
     float collide_k; // collision stiffness
     float joint_k;   // joint stiffness
@@ -120,7 +121,7 @@ void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_cou
 constexpr int max_ini_notes = 20;
 
 // Copies the settings of how a machine runs a world, rather than of the world
-// (steps_per_frame, frame_limit, threads), from `from` into `to`: a scene
+// (steps_per_frame, frame_limit, threads, keep_aspect), from `from` into `to`: a scene
 // brings its world's settings, the program keeps its own of these.
 void copy_run_settings(Settings& to, const Settings& from);
 

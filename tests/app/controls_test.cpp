@@ -261,3 +261,47 @@ TEST(KeyActions, HelpPauseAndQuitFlags)
     EXPECT_TRUE(s.controls.quit_wanted);
     EXPECT_EQ(s.history->undo_count, 0) << "none of these is an undo step";
 }
+
+// The view's keys only ask; the program moves the view. None is an undo step
+// or touches the world.
+TEST(KeyActions, ViewKeysAskForPansAndAReset)
+{
+    Shell s;
+    s.press(KeyAction::scene_1);
+    s.press(KeyAction::pause);
+    s.frame(1);
+    const auto scene = snapshot(*s.world);
+    const int undo_steps = s.history->undo_count;
+    for (const KeyAction a : {KeyAction::view_right, KeyAction::view_right, KeyAction::view_up,
+                              KeyAction::view_left, KeyAction::view_up})
+        s.press(a);
+    s.frame(1);
+    EXPECT_EQ(s.controls.pan_right, 1);
+    EXPECT_EQ(s.controls.pan_up, 2);
+    EXPECT_FALSE(s.controls.view_reset_wanted);
+    // A reset drops the presses before it, not those after.
+    s.press(KeyAction::view_reset);
+    s.press(KeyAction::view_down);
+    s.frame(1);
+    EXPECT_TRUE(s.controls.view_reset_wanted);
+    EXPECT_EQ(s.controls.pan_right, 0);
+    EXPECT_EQ(s.controls.pan_up, -1);
+    EXPECT_EQ(s.history->undo_count, undo_steps);
+    EXPECT_EQ(state_difference(*s.world, *scene), "");
+}
+
+// Held, an arrow repeats on the program's clock, as N, Z and Y do.
+TEST(KeyActions, HeldArrowRepeats)
+{
+    Shell s;
+    key_press(s.keys, KeyAction::view_left, s.now);
+    s.frame(1);
+    EXPECT_EQ(s.controls.pan_right, -1);
+    s.frame(key_repeat_delay_ms);
+    EXPECT_EQ(s.controls.pan_right, -2);
+    for (int k = 0; k < 5; ++k) s.frame(key_repeat_interval_ms);
+    EXPECT_EQ(s.controls.pan_right, -7);
+    key_release(s.keys, KeyAction::view_left);
+    s.frame(key_repeat_delay_ms);
+    EXPECT_EQ(s.controls.pan_right, -7);
+}

@@ -12,71 +12,6 @@
 
 namespace {
 
-struct MapCase {
-    int w, h;    // window, pixels
-    int mx, my;  // pointer, pixels from the top left
-    float x, y;  // field coordinates
-};
-
-void PrintTo(const MapCase& c, std::ostream* os)
-{
-    *os << c.w << "x" << c.h << " at (" << c.mx << ", " << c.my << ")";
-}
-
-class WindowToWorld : public ::testing::TestWithParam<MapCase> {};
-
-TEST_P(WindowToWorld, MapsPixelsToTheField)
-{
-    const MapCase& c = GetParam();
-    float x = -1.0f;
-    float y = -1.0f;
-    ASSERT_TRUE(window_to_world(default_settings(), WindowSize{c.w, c.h}, c.mx, c.my, x, y));
-    EXPECT_NEAR(x, c.x, 1e-4f);
-    EXPECT_NEAR(y, c.y, 1e-4f);
-}
-
-// The default field shows 0 ... 81 across and 0 ... 61 up.
-INSTANTIATE_TEST_SUITE_P(
-    Input, WindowToWorld,
-    ::testing::Values(MapCase{800, 600, 400, 300, 40.5f, 30.5f},
-                      MapCase{800, 600, 0, 599, 0.0f, 61.0f / 600.0f},
-                      MapCase{800, 600, 0, 600, 0.0f, 0.0f},
-                      MapCase{800, 600, 0, 0, 0.0f, 61.0f},
-                      MapCase{800, 600, 800, 600, 81.0f, 0.0f},
-                      // The field stretches with the window.
-                      MapCase{1600, 600, 800, 300, 40.5f, 30.5f},
-                      MapCase{1600, 600, 1600, 0, 81.0f, 61.0f},
-                      MapCase{400, 1200, 200, 600, 40.5f, 30.5f},
-                      MapCase{1, 1, 0, 0, 0.0f, 61.0f},
-                      // Outside the window: outside the field area, not clamped.
-                      MapCase{800, 600, -800, 1200, -81.0f, -61.0f},
-                      MapCase{800, 600, 1600, -600, 162.0f, 122.0f}));
-
-TEST(Input, WindowToWorldUsesTheField)
-{
-    Settings s = default_settings();
-    s.field_w = 199;
-    s.field_h = 99;
-    float x = 0.0f;
-    float y = 0.0f;
-    ASSERT_TRUE(window_to_world(s, WindowSize{800, 600}, 200, 150, x, y));
-    EXPECT_FLOAT_EQ(x, 50.0f);
-    EXPECT_FLOAT_EQ(y, 75.0f);
-}
-
-TEST(Input, WindowWithoutAreaMapsNothing)
-{
-    for (const WindowSize w : {WindowSize{0, 600}, WindowSize{800, 0}, WindowSize{0, 0},
-                               WindowSize{-5, 600}, WindowSize{800, -1}}) {
-        float x = 12.5f;
-        float y = 7.25f;
-        EXPECT_FALSE(window_to_world(default_settings(), w, 400, 300, x, y))
-            << w.w << " x " << w.h;
-        EXPECT_EQ(x, 12.5f);
-        EXPECT_EQ(y, 7.25f);
-    }
-}
-
 // The input state between guard bytes, so a write outside it shows.
 struct GuardedInput {
     unsigned char before[64];
@@ -110,6 +45,12 @@ bool guards_intact(const GuardedInput& g)
 
 constexpr WindowSize window_800x600{800, 600};
 
+// The whole field stretched over the window, as the program starts.
+View whole_view()
+{
+    return view_for(default_settings());
+}
+
 TEST(Input, ButtonNumbersAreLeftMiddleRight)
 {
     EXPECT_EQ(button_left, 0);
@@ -119,18 +60,19 @@ TEST(Input, ButtonNumbersAreLeftMiddleRight)
 
 TEST(Input, PressAndReleaseSetAndClearOneFlag)
 {
+    View view = whole_view();
     for (int button = 0; button < 3; ++button) {
         SCOPED_TRACE(button);
         auto g = guarded_input(1.0f, 2.0f, 0, 0, 0);
-        on_mouse(g->input, default_settings(), window_800x600, button, 0, 400, 300);
+        on_mouse(g->input, view, window_800x600, button, 0, 400, 300);
         EXPECT_FLOAT_EQ(g->input.cursor_x, 40.5f);
         EXPECT_FLOAT_EQ(g->input.cursor_y, 30.5f);
         for (int b = 0; b < 3; ++b) EXPECT_EQ(g->input.button_held[b], b == button ? 1 : 0);
 
         // Pressing twice keeps it down; the release clears only this one.
-        on_mouse(g->input, default_settings(), window_800x600, button, 0, 400, 300);
+        on_mouse(g->input, view, window_800x600, button, 0, 400, 300);
         g->input.button_held[(button + 1) % 3] = 1;
-        on_mouse(g->input, default_settings(), window_800x600, button, 1, 0, 600);
+        on_mouse(g->input, view, window_800x600, button, 1, 0, 600);
         EXPECT_FLOAT_EQ(g->input.cursor_x, 0.0f);
         EXPECT_FLOAT_EQ(g->input.cursor_y, 0.0f);
         EXPECT_EQ(g->input.button_held[button], 0);
@@ -141,8 +83,9 @@ TEST(Input, PressAndReleaseSetAndClearOneFlag)
 
 TEST(Input, ReleaseOutsideTheWindowClearsTheFlag)
 {
+    View view = whole_view();
     auto g = guarded_input(40.5f, 30.5f, 0, 0, 1);
-    on_mouse(g->input, default_settings(), window_800x600, button_right, 1, -80, 700);
+    on_mouse(g->input, view, window_800x600, button_right, 1, -80, 700);
     EXPECT_EQ(g->input.button_held[button_right], 0);
     EXPECT_FLOAT_EQ(g->input.cursor_x, -8.1f);
     EXPECT_LT(g->input.cursor_y, 0.0f);
@@ -150,11 +93,12 @@ TEST(Input, ReleaseOutsideTheWindowClearsTheFlag)
 
 TEST(Input, OtherStatesLeaveTheFlags)
 {
+    View view = whole_view();
     for (const int state : {2, -1, 7}) {
         SCOPED_TRACE(state);
         auto g = guarded_input(1.0f, 2.0f, 1, 0, 1);
-        on_mouse(g->input, default_settings(), window_800x600, button_left, state, 400, 300);
-        on_mouse(g->input, default_settings(), window_800x600, button_middle, state, 400, 300);
+        on_mouse(g->input, view, window_800x600, button_left, state, 400, 300);
+        on_mouse(g->input, view, window_800x600, button_middle, state, 400, 300);
         EXPECT_EQ(g->input.button_held[button_left], 1);
         EXPECT_EQ(g->input.button_held[button_middle], 0);
         EXPECT_EQ(g->input.button_held[button_right], 1);
@@ -162,23 +106,69 @@ TEST(Input, OtherStatesLeaveTheFlags)
     }
 }
 
-TEST(Input, WheelAndExtraButtonsAreIgnored)
+// The wheel's notches zoom the view; no button number beyond the three,
+// the wheel's included, touches a held flag or writes outside the state.
+TEST(Input, WheelAndExtraButtonsLeaveTheFlags)
 {
     for (const int button : {3, 4, 5, 6, 7, 8, 9, -1, 1000}) {
         for (const int state : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << "button " << button << " state " << state);
+            View view = whole_view();
             auto g = guarded_input(1.0f, 2.0f, 0, 1, 0);
-            on_mouse(g->input, default_settings(), window_800x600, button, state, 400, 300);
+            on_mouse(g->input, view, window_800x600, button, state, 400, 300);
             EXPECT_EQ(g->input.button_held[button_left], 0);
             EXPECT_EQ(g->input.button_held[button_middle], 1);
             EXPECT_EQ(g->input.button_held[button_right], 0);
             // The cursor moves first, whatever the button, and holds the
-            // position, never a flag written over it.
+            // position, never a flag written over it; a notch at the centre
+            // keeps the centre under the pointer.
             EXPECT_FLOAT_EQ(g->input.cursor_x, 40.5f);
             EXPECT_FLOAT_EQ(g->input.cursor_y, 30.5f);
             EXPECT_TRUE(guards_intact(*g));
+            // Only the press of wheel up zooms in; wheel down at the whole
+            // field, a release or another button leaves the view whole.
+            EXPECT_EQ(view.notches, button == button_wheel_up && state == 0 ? 1 : 0);
         }
     }
+}
+
+TEST(Input, WheelNotchesZoomAboutThePointer)
+{
+    View view = whole_view();
+    InputState input{};
+    // Three notches in at pixel (200, 450), then one out: the cursor stays the
+    // field point under the pointer, (20.25, 15.25).
+    for (const int button : {3, 3, 3, 4}) {
+        on_mouse(input, view, window_800x600, button, 0, 200, 450);
+        on_mouse(input, view, window_800x600, button, 1, 200, 450);
+        EXPECT_NEAR(input.cursor_x, 20.25f, 1e-4f);
+        EXPECT_NEAR(input.cursor_y, 15.25f, 1e-4f);
+    }
+    EXPECT_EQ(view.notches, 2);
+    // Zoomed, a pixel further right is a smaller step in the field.
+    on_motion(input, view, window_800x600, 201, 450);
+    EXPECT_NEAR(input.cursor_x - 20.25f, 81.0f / 800.0f / 1.5625f, 1e-4f);
+}
+
+// An arrow key pans the view while a button is held and the pointer stands
+// still: the cursor follows the point now drawn under it.
+TEST(Input, CursorFollowsTheView)
+{
+    View view = whole_view();
+    InputState input{};
+    on_mouse(input, view, window_800x600, 3, 0, 400, 300);
+    on_mouse(input, view, window_800x600, 3, 1, 400, 300);
+    on_mouse(input, view, window_800x600, button_left, 0, 400, 300);
+    const float before = input.cursor_x;
+    view_pan(view, 1, 0);
+    EXPECT_FLOAT_EQ(input.cursor_x, before);  // not until told
+    cursor_follow_view(input, view, window_800x600);
+    EXPECT_NEAR(input.cursor_x - before, 81.0 / 1.25 * view_pan_share, 1e-4);
+    EXPECT_FLOAT_EQ(input.cursor_y, 30.5f);
+    view_reset(view);
+    cursor_follow_view(input, view, window_800x600);
+    EXPECT_FLOAT_EQ(input.cursor_x, 40.5f);
+    EXPECT_EQ(input.button_held[button_left], 1);
 }
 
 // Held flags against the server's button state at successive frame starts.
@@ -218,11 +208,12 @@ TEST(Input, ReleaseLostButtonsNeverPressesOne)
 
 TEST(Input, AnEventBetweenFramesStartsTheCountAgain)
 {
+    View view = whole_view();
     // Up at one frame start, pressed again by an event before the next: the
     // next frame's "up" (the press not yet seen by the query) is grace again.
     auto g = guarded_input(1.0f, 2.0f, 1, 0, 0);
     release_lost_buttons(g->input, PointerButtons{{false, false, false}});
-    on_mouse(g->input, default_settings(), window_800x600, button_left, 0, 400, 300);
+    on_mouse(g->input, view, window_800x600, button_left, 0, 400, 300);
     release_lost_buttons(g->input, PointerButtons{{false, false, false}});
     EXPECT_EQ(g->input.button_held[button_left], 1);
     release_lost_buttons(g->input, PointerButtons{{false, false, false}});
@@ -231,17 +222,18 @@ TEST(Input, AnEventBetweenFramesStartsTheCountAgain)
 
 TEST(Input, WindowWithoutAreaKeepsTheCursor)
 {
+    View view = whole_view();
     auto g = guarded_input(12.0f, 34.0f, 0, 0, 0);
-    on_mouse(g->input, default_settings(), WindowSize{0, 0}, button_left, 0, 400, 300);
+    on_mouse(g->input, view, WindowSize{0, 0}, button_left, 0, 400, 300);
     EXPECT_EQ(g->input.cursor_x, 12.0f);
     EXPECT_EQ(g->input.cursor_y, 34.0f);
     // The press itself still counts.
     EXPECT_EQ(g->input.button_held[button_left], 1);
 
-    on_motion(g->input, default_settings(), WindowSize{800, 0}, 100, 100);
+    on_motion(g->input, view, WindowSize{800, 0}, 100, 100);
     EXPECT_EQ(g->input.cursor_x, 12.0f);
     EXPECT_EQ(g->input.cursor_y, 34.0f);
-    on_mouse(g->input, default_settings(), WindowSize{0, 600}, button_left, 1, 400, 300);
+    on_mouse(g->input, view, WindowSize{0, 600}, button_left, 1, 400, 300);
     EXPECT_EQ(g->input.button_held[button_left], 0);
     EXPECT_EQ(g->input.cursor_x, 12.0f);
     EXPECT_TRUE(guards_intact(*g));
@@ -249,8 +241,9 @@ TEST(Input, WindowWithoutAreaKeepsTheCursor)
 
 TEST(Input, MotionMovesOnlyTheCursor)
 {
+    View view = whole_view();
     auto g = guarded_input(0.0f, 0.0f, 1, 0, 1);
-    on_motion(g->input, default_settings(), WindowSize{1600, 600}, 800, 300);
+    on_motion(g->input, view, WindowSize{1600, 600}, 800, 300);
     EXPECT_FLOAT_EQ(g->input.cursor_x, 40.5f);
     EXPECT_FLOAT_EQ(g->input.cursor_y, 30.5f);
     EXPECT_EQ(g->input.button_held[button_left], 1);
@@ -449,13 +442,14 @@ TEST(Input, ShiftSampledPerFrameSwitchesTheOperation)
 
 TEST(Input, SweepWithShiftLaysATrail)
 {
+    View view = whole_view();
     // Shift and the left button swept across: fixed particles wherever there
     // is room, none closer than twice the largest radius.
     auto world = make_world(default_settings());
     InputState input{};
     input.button_held[button_left] = 1;
     for (int mx = 80; mx <= 720; mx += 8) {
-        on_motion(input, default_settings(), window_800x600, mx, 300);
+        on_motion(input, view, window_800x600, mx, 300);
         dispatch_pointer_actions(*world, input, shift);
     }
     EXPECT_GT(world->particle_count, 10);

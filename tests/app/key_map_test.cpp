@@ -53,6 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{special_key_f1, true, false, KeyAction::help},
         KeyCase{27, false, false, KeyAction::quit}, KeyCase{'q', false, false, KeyAction::quit},
         KeyCase{'Q', false, false, KeyAction::quit}, KeyCase{17, false, true, KeyAction::quit},
+        KeyCase{special_key_left, true, false, KeyAction::view_left},
+        KeyCase{special_key_right, true, false, KeyAction::view_right},
+        KeyCase{special_key_up, true, false, KeyAction::view_up},
+        KeyCase{special_key_down, true, false, KeyAction::view_down},
+        KeyCase{'r', false, false, KeyAction::view_reset},
+        KeyCase{'R', false, false, KeyAction::view_reset},
+        KeyCase{18, false, true, KeyAction::view_reset},
+        KeyCase{special_key_home, true, false, KeyAction::view_reset},
+        // The characters of the arrows' codes are no arrows ('d' is 100).
+        KeyCase{'d', false, false, KeyAction::none}, KeyCase{'f', false, false, KeyAction::none},
         // Unbound: other keys, Backspace and Enter without Ctrl, F2, Shift
         // (special 112), a special code equal to a bound character.
         KeyCase{'5', false, false, KeyAction::none}, KeyCase{'x', false, false, KeyAction::none},
@@ -61,12 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{112, true, false, KeyAction::none}, KeyCase{'h', true, false, KeyAction::none},
         KeyCase{255, false, false, KeyAction::none}, KeyCase{-1, false, false, KeyAction::none}));
 
-TEST(KeyMap, OnlyStepUndoAndRedoRepeat)
+TEST(KeyMap, OnlyStepUndoRedoAndTheArrowsRepeat)
 {
     for (int a = 0; a < key_action_count; ++a) {
         const auto action = static_cast<KeyAction>(a);
         const bool want = action == KeyAction::step || action == KeyAction::undo ||
-                          action == KeyAction::redo;
+                          action == KeyAction::redo || action == KeyAction::view_left ||
+                          action == KeyAction::view_right || action == KeyAction::view_up ||
+                          action == KeyAction::view_down;
         EXPECT_EQ(key_action_repeats(action), want) << "action " << a;
     }
 }

@@ -26,6 +26,7 @@ void expect_settings_eq(const Settings& got, const Settings& want)
     EXPECT_EQ(got.steps_per_frame, want.steps_per_frame);
     EXPECT_EQ(got.frame_limit, want.frame_limit);
     EXPECT_EQ(got.threads, want.threads);
+    EXPECT_EQ(got.keep_aspect, want.keep_aspect);
     EXPECT_FLOAT_EQ(got.gravity, want.gravity);
     EXPECT_FLOAT_EQ(got.collide_k, want.collide_k);
     EXPECT_FLOAT_EQ(got.joint_k, want.joint_k);
@@ -48,6 +49,7 @@ TEST(Settings, NoFileGivesTheDefaults)
     EXPECT_EQ(s.steps_per_frame, 1);
     EXPECT_EQ(s.frame_limit, 0);
     EXPECT_EQ(s.threads, 0);
+    EXPECT_EQ(s.keep_aspect, 0);
     EXPECT_FLOAT_EQ(s.gravity, 0.001f);
     EXPECT_FLOAT_EQ(s.collide_k, 0.1f);
     EXPECT_FLOAT_EQ(s.joint_k, 0.00001f);
@@ -64,6 +66,24 @@ TEST(Settings, ShippedConfigIsTheDefaults)
     std::ostringstream warnings;
     expect_settings_eq(load_settings(path, warnings), default_settings());
     EXPECT_EQ(warnings.str(), "");
+}
+
+// How a machine runs a world goes with the machine: a scene keeps the rest.
+TEST(Settings, CopyRunSettingsTakesTheMachinesOwn)
+{
+    Settings machine = default_settings();
+    machine.steps_per_frame = 8;
+    machine.frame_limit = 60;
+    machine.threads = 4;
+    machine.keep_aspect = 1;
+    Settings scene = default_settings();
+    scene.field_w = 120;
+    scene.max_fps = 100;
+    copy_run_settings(scene, machine);
+    Settings want = machine;
+    want.field_w = 120;
+    want.max_fps = 100;
+    expect_settings_eq(scene, want);
 }
 
 struct SettingsCase {
@@ -104,6 +124,7 @@ const SettingsCase settings_cases[] = {
          s.frame_limit = 60;
          s.threads = 8;
      }},
+    {"keep_aspect_on", "[graph] keep_aspect=1", [](Settings& s) { s.keep_aspect = 1; }},
     {"smallest_frame_and_thread_values_kept",
      "[graph] steps_per_frame=1 frame_limit=0 [phys] threads=0", [](Settings&) {}},
     {"keys_in_the_wrong_section", "[phys] window_w=1024 max_fps=60 [graph] field_w=100 tormoz=0",
@@ -251,6 +272,13 @@ const UnsafeCase unsafe_cases[] = {
      {{"frame_limit", "-60", 0, "must be 0 or more"}}},
     {"threads_negative", "[phys] threads=-2", [](Settings&) {},
      {{"threads", "-2", 0, "must be 0 or more"}}},
+    // A flag: 0 and 1 alone.
+    {"keep_aspect_two", "[graph] keep_aspect=2", [](Settings&) {},
+     {{"keep_aspect", "2", 0, "must be 0 or 1"}}},
+    {"keep_aspect_negative", "[graph] keep_aspect=-1", [](Settings&) {},
+     {{"keep_aspect", "-1", 0, "must be 0 or 1"}}},
+    {"keep_aspect_largest", "[graph] keep_aspect=99999999999", [](Settings&) {},
+     {{"keep_aspect", "99999999999", 0, "must be 0 or 1"}}},
     {"field_w_zero", "[phys] field_w=0", [](Settings&) {}, {{"field_w", "0", 80, "must be 1 or more"}}},
     {"field_w_negative", "[phys] field_w=-80", [](Settings&) {}, {{"field_w", "-80", 80, "must be 1 or more"}}},
     {"field_h_zero", "[phys] field_h=0 field_w=100", [](Settings& s) { s.field_w = 100; },
@@ -346,6 +374,7 @@ TEST_P(UnsafeTable, SettingsAreSafeRefusesTheValuesRead)
         if (key == "steps_per_frame") read.steps_per_frame = v;
         if (key == "frame_limit") read.frame_limit = v;
         if (key == "threads") read.threads = v;
+        if (key == "keep_aspect") read.keep_aspect = v;
         if (key == "tormoz") read.damping = damping_for(v);
     }
     ASSERT_FALSE(settings_are_safe(read, why));
