@@ -1,6 +1,7 @@
 // The frame at a full world against a minimal loop that draws the same
 // octagons and lines and swaps, in one GLUT window and one run: the figure is
-// a ratio, what our frame costs beyond what the renderer itself needs.
+// a ratio, what our frame costs beyond what the renderer itself needs. Then
+// the frame zoomed in on the pile against the frame with the whole field.
 //
 //   brennic_frame_bench [frames_per_round [rounds]]
 //
@@ -21,6 +22,8 @@
 #include "app/input.h"
 #include "app/octagon.h"
 #include "app/swap_interval.h"
+#include "app/view.h"
+#include "app/view_draw.h"
 #include "app/x11_keys.h"
 #include "sim/scene.h"
 
@@ -40,10 +43,12 @@ double ms_since(Clock::time_point t0)
 
 // The program's frame, stage by stage: clock, keys (none pressed), stroke
 // and pointer actions (no button held), at most one physics step, drawing
-// with the swap, statistics title.
+// with the swap through the view, statistics title.
 struct RealFrame {
     World& world;
     History& history;
+    View view;
+    WindowSize window;
     FrameLoop loop;
     InputState input;
     Controls controls{};
@@ -72,7 +77,7 @@ struct RealFrame {
         pointer_ms += std::chrono::duration<double, std::milli>(pointer_done - start).count();
         physics_ms += ms_since(pointer_done);
         const int t1 = glutGet(GLUT_ELAPSED_TIME);
-        draw_field(world);
+        draw_field_in_view(world, view, window);
         glutSwapBuffers();
         const int t2 = glutGet(GLUT_ELAPSED_TIME);
         TitleFigures figures;
@@ -176,7 +181,8 @@ int main(int argc, char** argv)
     glutDisplayFunc(on_display);
     glutReshapeFunc(on_reshape);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gluOrtho2D(0.0, settings.field_w + 1.0, 0.0, settings.field_h + 1.0);
+    const View whole = view_for(settings);
+    view_load_projection(whole);
     disable_swap_wait();
     modifier_keys_open();
 
@@ -193,7 +199,9 @@ int main(int argc, char** argv)
 
     History history;
     history_init(history);
-    RealFrame real{*world, history, FrameLoop{}, InputState{}, Controls{}, KeyInput{}, {}};
+    const WindowSize window{settings.window_w, settings.window_h};
+    RealFrame real{*world,     history,    whole, window, FrameLoop{}, InputState{},
+                   Controls{}, KeyInput{}, {}};
     frame_loop_init(real.loop, settings.max_fps, glutGet(GLUT_ELAPSED_TIME));
     MinimalFrame minimal;
     minimal.capture(*world);
@@ -229,5 +237,32 @@ int main(int argc, char** argv)
                 real.steps, timed);
     std::printf("pointer+physics: %.1f %% of the frame\n",
                 100.0 * (real.pointer_ms + real.physics_ms) / frame_sum);
+
+    // Zoomed about a point in the pile near the floor, in rounds alternating
+    // with the whole field.
+    std::printf("%8s %10s %12s %12s %8s\n", "zoom", "particles", "zoomed ms", "whole ms",
+                "ratio");
+    for (const int notches : {3, 6, 12, view_max_notches}) {
+        View zoomed = whole;
+        view_zoom_at(zoomed, window, window.w / 2, window.h * 9 / 10, notches);
+        const FieldRect r = view_rect(zoomed);
+        int inside = 0;
+        for (int i = 0; i < world->particle_count; ++i) {
+            const Particle& p = world->particles[i];
+            inside += p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+        }
+        std::vector<double> zoomed_ms, whole_ms, zoom_ratios;
+        for (int k = 0; k < rounds; ++k) {
+            real.view = zoomed;
+            view_load_projection(zoomed);
+            zoomed_ms.push_back(batch_ms(real, frames));
+            real.view = whole;
+            view_load_projection(whole);
+            whole_ms.push_back(batch_ms(real, frames));
+            zoom_ratios.push_back(zoomed_ms.back() / whole_ms.back());
+        }
+        std::printf("%7.1fx %10d %12.3f %12.3f %8.3f\n", view_zoom(zoomed), inside,
+                    median(zoomed_ms), median(whole_ms), median(zoom_ratios));
+    }
     return 0;
 }
