@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The view in the real window under Xvfb: the wheel zooms about the pointer,
-# a click in the zoomed view lands under the pointer, an arrow key pans, R
-# gives back the first picture; resized, the field stretches; with
-# keep_aspect=1 it keeps its proportions between black bars.
+# The view in the real window under Xvfb: the wheel zooms about the pointer
+# while the PAUSED mark stays as it was, a click in the zoomed view lands
+# under the pointer, an arrow key pans, R gives back the first picture;
+# resized, the field stretches; with keep_aspect=1 it keeps its proportions
+# between black bars.
 # Usage: view_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
@@ -58,6 +59,12 @@ wait_box() {
 # near A B TOLERANCE: |A - B| <= TOLERANCE, for conditions.
 near() { (($1 - $2 <= $3 && $2 - $1 <= $3)); }
 
+# mark_digest FILE: a digest of the PAUSED mark's panel at the top right of
+# the 800 x 600 window.
+mark_digest() {
+    /usr/bin/convert "$1" -crop 50x20+743+6 +repage rgb:- | md5sum | cut -d ' ' -f 1
+}
+
 # shift_click X Y: adds a fixed particle at window pixel (X, Y).
 shift_click() {
     e2e_key_down shift
@@ -71,6 +78,14 @@ shot="$E2E_DIR/shot.png"
 run_with plain ""
 e2e_window_size
 [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] || e2e_fail "window is ${WIN_W}x${WIN_H}, expected 800x600"
+# Paused, the PAUSED mark shows; the mouse still adds particles.
+e2e_focus
+e2e_key space
+deadline=$((SECONDS + 15))
+until e2e_screenshot "$shot" && (($(e2e_count_colour "$shot" FFFF00 740 4 56 23) > 20)); do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no PAUSED mark after Space"
+    sleep 0.1
+done
 e2e_px 20 40
 ax=$PX ay=$PY
 shift_click "$ax" "$ay"
@@ -93,6 +108,8 @@ wait_box "three notches in" "$ax" "$ay" 120 \
 near "$BOX_X" "$ax" 3 && near "$BOX_Y" "$ay" 3 ||
     e2e_fail "zoomed, the particle moved from under the pointer ($ax, $ay) to ($BOX_X, $BOX_Y)"
 zoomed_w=$BOX_W
+# The overlay keeps its place and size on the window.
+[ "$(mark_digest "$shot")" = "$(mark_digest "$first")" ] || e2e_fail "zoomed, the PAUSED mark changed"
 
 # --- a click in the zoomed view adds its particle under the pointer ----------
 bx=$((ax + 150)) by=$((ay + 120))
