@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <limits>
+#include <ostream>
 
 void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms, int steps_per_frame)
 {
     loop = FrameLoop{};
-    loop.steps_per_frame = steps_per_frame > 1 ? steps_per_frame : 1;
+    loop.steps_per_frame = steps_per_frame < 1                     ? 1
+                           : steps_per_frame > max_steps_per_frame ? max_steps_per_frame
+                                                                   : steps_per_frame;
     loop.step_interval_ms = step_interval_for(max_fps);
     loop.last_time = now_ms;
 }
@@ -50,6 +53,32 @@ bool frame_take_paused_step(FrameLoop& loop, bool step_wanted)
     return true;
 }
 
+StepBudget step_budget_for(int due)
+{
+    StepBudget budget{};
+    budget.due = due;
+    return budget;
+}
+
+bool step_budget_allows(const StepBudget& b)
+{
+    if (b.taken >= b.due) return false;
+    return b.taken == 0 || b.spent_ms + b.longest_ms <= frame_physics_budget_ms;
+}
+
+void step_budget_spend(StepBudget& b, double step_ms)
+{
+    ++b.taken;
+    b.spent_ms += step_ms;
+    if (step_ms > b.longest_ms) b.longest_ms = step_ms;
+}
+
+void frame_drop_steps(FrameLoop& loop, const StepBudget& b)
+{
+    // frame_take_step has taken their intervals from the accumulator already.
+    if (b.taken < b.due) loop.stats.steps -= b.due - b.taken;
+}
+
 bool frame_end(FrameLoop& loop, int t1_ms, int t2_ms, TitleFigures& title)
 {
     FrameStats& s = loop.stats;
@@ -87,6 +116,25 @@ double frame_limiter_delay(FrameLimiter& limiter, double now_ms)
     const double start = now_ms < limiter.due_ms ? limiter.due_ms : now_ms;
     limiter.due_ms = start + limiter.frame_ms;
     return start - now_ms;
+}
+
+void report_frame_limit(int max_fps, int steps_per_frame, int frame_limit, std::ostream& out)
+{
+    // In 64 bits: the product of two 32-bit settings overflows int.
+    const long long most = static_cast<long long>(frame_limit) * steps_per_frame;
+    if (frame_limit <= 0 || most >= max_fps) return;
+    out << "config.ini: frame_limit=" << frame_limit << " with steps_per_frame=" << steps_per_frame
+        << " runs the physics at most " << most << (most == 1 ? " step" : " steps")
+        << " a second, below max_fps=" << max_fps;
+    const long long needed = (static_cast<long long>(max_fps) + frame_limit - 1) / frame_limit;
+    if (needed <= max_steps_per_frame) {
+        out << "; steps_per_frame=" << needed << " keeps max_fps\n";
+        return;
+    }
+    const long long frames =
+        (static_cast<long long>(max_fps) + max_steps_per_frame - 1) / max_steps_per_frame;
+    out << "; steps_per_frame=" << max_steps_per_frame << " keeps it from frame_limit=" << frames
+        << " on\n";
 }
 
 void format_title(char* buf, std::size_t size, const TitleFigures& f, int objects, int joints)

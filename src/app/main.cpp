@@ -121,14 +121,34 @@ void run_view_actions()
     if (view.changes != before) cursor_follow_view(input, view, window_size);
 }
 
-// Sleeps until the next frame is due under frame_limit; GLUT's clock counts
-// whole milliseconds, too coarse for 16.67 ms frames.
+using Ms = std::chrono::duration<double, std::milli>;
+
+// GLUT's clock counts whole milliseconds, too coarse for 16.67 ms frames and
+// for steps well under a millisecond.
+double fine_clock_ms()
+{
+    return Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Sleeps until the next frame is due under frame_limit.
 void hold_frame_limit()
 {
-    using Ms = std::chrono::duration<double, std::milli>;
-    const double now = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
-    const double wait = frame_limiter_delay(frame_limiter, now);
+    const double wait = frame_limiter_delay(frame_limiter, fine_clock_ms());
     if (wait > 0.0) std::this_thread::sleep_for(Ms(wait));
+}
+
+// The steps due, each timed, until the frame's physics time is spent.
+void run_physics_steps()
+{
+    StepBudget budget = step_budget_for(physics_steps_due(controls, frame_loop));
+    double before = fine_clock_ms();
+    while (step_budget_allows(budget)) {
+        physics_step(*world, physics_threads);
+        const double after = fine_clock_ms();
+        step_budget_spend(budget, after - before);
+        before = after;
+    }
+    frame_drop_steps(frame_loop, budget);
 }
 
 void on_display()
@@ -146,8 +166,7 @@ void on_display()
         release_lost_buttons(input, buttons);
     track_stroke(controls, *world, history, input);
     dispatch_pointer_actions(*world, input, mods);
-    for (int steps = physics_steps_due(controls, frame_loop); steps > 0; --steps)
-        physics_step(*world, physics_threads);
+    run_physics_steps();
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
     if (view.changes != projection_changes) {
@@ -260,6 +279,7 @@ int main(int argc, char** argv)
     }
     fit_window_to_screen(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
                          std::cerr);
+    report_frame_limit(settings.max_fps, settings.steps_per_frame, settings.frame_limit, std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
     glutCreateWindow(init_title);

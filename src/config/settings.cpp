@@ -32,7 +32,7 @@ constexpr KeyRow key_rows[key_count] = {
     {{"graph", "window_w"}, 800, 1, &Settings::window_w},
     {{"graph", "window_h"}, 600, 1, &Settings::window_h},
     {{"graph", "max_fps"}, 300, 0, &Settings::max_fps},
-    {{"graph", "steps_per_frame"}, 1, 1, &Settings::steps_per_frame},
+    {{"graph", "steps_per_frame"}, 1, 1, &Settings::steps_per_frame, max_steps_per_frame},
     {{"graph", "frame_limit"}, 0, 0, &Settings::frame_limit},
     {{"phys", "field_w"}, 80, 1, &Settings::field_w},
     {{"phys", "field_h"}, 60, 1, &Settings::field_h},
@@ -74,11 +74,13 @@ std::string at_least(int lowest)
     return "must be " + std::to_string(lowest) + " or more";
 }
 
-// The rule a value outside the row's range breaks.
-std::string allowed(const KeyRow& row)
+// The rule `value`, outside the row's range, breaks.
+std::string allowed(const KeyRow& row, int value)
 {
-    if (row.highest == INT_MAX) return at_least(row.lowest);
-    return "must be " + std::to_string(row.lowest) + " or " + std::to_string(row.highest);
+    if (row.highest == row.lowest + 1)
+        return "must be " + std::to_string(row.lowest) + " or " + std::to_string(row.highest);
+    if (value < row.lowest) return at_least(row.lowest);
+    return "must be " + std::to_string(row.highest) + " or less";
 }
 
 bool in_range(const KeyRow& row, int value)
@@ -135,7 +137,8 @@ Settings load_settings(const std::string& path, std::ostream& warnings)
     const auto def = [](int k) { return key_rows[k].def; };
 
     for (int k = 0; k < key_count; ++k)
-        if (!in_range(key_rows[k], v[k].value)) replace(v[k], def(k), allowed(key_rows[k]));
+        if (!in_range(key_rows[k], v[k].value))
+            replace(v[k], def(k), allowed(key_rows[k], v[k].value));
     // max_radius is at least 1 here, so the default min_radius always fits under it.
     if (v[k_min_radius].value > v[k_max_radius].value)
         replace(v[k_min_radius], def(k_min_radius),
@@ -199,7 +202,7 @@ bool settings_are_safe(const Settings& s, std::string& why)
     // The rules load_settings holds config.ini values to: the same table.
     for (const KeyRow& row : key_rows)
         if (row.field != nullptr && !in_range(row, s.*row.field))
-            return refuse(row.name.key, s.*row.field, allowed(row));
+            return refuse(row.name.key, s.*row.field, allowed(row, s.*row.field));
     // A negative tormoz is the only way to a damping above 1.
     if (!(s.damping <= 1.0f)) {
         why = "tormoz gives a damping of " + std::to_string(s.damping) +

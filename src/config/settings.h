@@ -17,7 +17,7 @@ struct Settings {
     int min_radius;  // smallest particle radius, field units
     int max_radius;  // largest particle radius (exclusive unless equal to min_radius)
     int max_joint;   // a new particle is joined only to particles nearer than this
-    int steps_per_frame;  // physics steps per frame at most; 1 keeps a backlog whole
+    int steps_per_frame;  // physics steps per frame at most (1 keeps a backlog whole)
     int frame_limit;      // frames per second at most; 0: no limit
     int threads;          // threads for the physics step; 0: chosen by the world size
     int keep_aspect;      // 1: the field keeps its proportions in the window; 0: it stretches
@@ -30,6 +30,11 @@ struct Settings {
 // Grids larger than this many cells are refused: the cell table is allocated
 // whole and walked every step, so a huge field would exhaust memory.
 constexpr long long max_grid_cells = 1LL << 20;
+
+// The most physics steps one frame may take (steps_per_frame). It bounds the
+// step intervals a frame counts and keeps; the frame's physics time is
+// bounded apart from it.
+constexpr int max_steps_per_frame = 1000;
 
 // At most this much of config.ini is read, bytes; a settings file is a few
 // hundred bytes, and reading stays bounded whatever the path names.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,245 @@ TEST(Frame, StepsPerFrameBelowOneMeansOne)
     // One step a frame keeps the backlog whole.
     EXPECT_FLOAT_EQ(loop.accumulator_ms, 4996.0f);
 }
+
+TEST(Frame, StepsPerFrameIsHeldToItsRange)
+{
+    FrameLoop loop;
+    for (const int above : {max_steps_per_frame + 1, INT_MAX}) {
+        frame_loop_init(loop, 250, 0, above);
+        EXPECT_EQ(loop.steps_per_frame, max_steps_per_frame) << above;
+    }
+    frame_loop_init(loop, 250, 0, max_steps_per_frame);
+    EXPECT_EQ(loop.steps_per_frame, max_steps_per_frame);
+    // The most a frame takes, however long it was.
+    EXPECT_EQ(run_frame(loop, 100000).steps, max_steps_per_frame);
+}
+
+// ---- The physics time of one frame ----
+
+struct BudgetCase {
+    const char* name;
+    int max_fps;
+    int steps_per_frame;
+    int frame_ms;                 // the frame's time, which makes the steps due
+    std::vector<double> step_ms;  // each step's time in turn; the last one repeats
+    int due;                      // expected
+    int taken;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// One frame after start-up: the steps due, run against the budget with the
+// given step times as the display callback runs them.
+struct BudgetRun {
+    StepBudget budget;
+    double before_last_ms;   // time spent when the last step started
+    double longest_before;   // the longest step before the last
+    float accumulator_ms;    // as frame_take_step left it
+};
+
+BudgetRun run_budget(FrameLoop& loop, const BudgetCase& c)
+{
+    frame_loop_init(loop, c.max_fps, 0, c.steps_per_frame);
+    frame_begin(loop, c.frame_ms);
+    BudgetRun r{};
+    r.budget = step_budget_for(frame_take_step(loop));
+    r.accumulator_ms = loop.accumulator_ms;
+    for (std::size_t k = 0; step_budget_allows(r.budget); ++k) {
+        r.before_last_ms = r.budget.spent_ms;
+        r.longest_before = r.budget.longest_ms;
+        step_budget_spend(r.budget, c.step_ms[k < c.step_ms.size() ? k : c.step_ms.size() - 1]);
+    }
+    frame_drop_steps(loop, r.budget);
+    return r;
+}
+
+class FrameBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(FrameBudget, StepsStopAtTheBound)
+{
+    const BudgetCase& c = GetParam();
+    FrameLoop loop;
+    const BudgetRun r = run_budget(loop, c);
+    EXPECT_EQ(r.budget.due, c.due);
+    EXPECT_EQ(r.budget.taken, c.taken);
+    // The steps dropped leave the count; the accumulator is as the frame's
+    // steps_per_frame rule left it.
+    EXPECT_EQ(loop.stats.steps, c.taken);
+    EXPECT_EQ(loop.accumulator_ms, r.accumulator_ms);
+    // Every step after the first started only where the time so far and one
+    // more of the longest step so far fitted; with no step longer than the
+    // ones before, that keeps the frame within the bound.
+    if (r.budget.taken > 1) {
+        EXPECT_LE(r.before_last_ms + r.longest_before, frame_physics_budget_ms);
+    }
+    bool rising = false;
+    for (std::size_t k = 1; k < c.step_ms.size(); ++k) rising = rising || c.step_ms[k] > c.step_ms[0];
+    if (r.budget.taken > 1 && !rising) {
+        EXPECT_LE(r.budget.spent_ms, frame_physics_budget_ms);
+    }
+}
+
+// Step intervals of 4 ms and 1 ms, exact in floating point.
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameBudget,
+    ::testing::Values(
+        // One step a frame: the step due always runs, however long it takes.
+        BudgetCase{"one_a_frame_quick_step", 250, 1, 20, {0.01}, 1, 1},
+        BudgetCase{"one_a_frame_step_past_the_bound", 250, 1, 20, {500.0}, 1, 1},
+        BudgetCase{"one_a_frame_huge_backlog", 250, 1, 1000000, {500.0}, 1, 1},
+        BudgetCase{"one_a_frame_none_due", 250, 1, 3, {500.0}, 0, 0},
+        BudgetCase{"one_a_frame_huge_max_fps", INT_MAX, 1, 20, {0.001}, 1, 1},
+        // Within the bound every step due runs.
+        BudgetCase{"quick_steps_all_run", 250, 32, 100, {3.0}, 25, 25},
+        BudgetCase{"at_the_limit_quick_steps", INT_MAX, 1000, 20, {0.001}, 1000, 1000},
+        // Exactly the bound: 100 steps of 1 ms.
+        BudgetCase{"steps_fill_the_bound", 1000, 1000, 5000, {1.0}, 1000, 100},
+        BudgetCase{"slow_steps", 250, 1000, 5000, {30.0}, 1000, 3},
+        // The first step runs even when it alone is past the bound.
+        BudgetCase{"first_step_past_the_bound", 250, 1000, 5000, {150.0}, 1000, 1},
+        BudgetCase{"second_step_would_pass", 250, 8, 5000, {60.0}, 8, 1},
+        // A step slower than all before it can end past the bound, once.
+        BudgetCase{"late_slow_step", 250, 1000, 5000, {10, 10, 10, 10, 10, 10, 10, 10, 50}, 1000, 9},
+        BudgetCase{"quicker_later_steps", 250, 1000, 5000, {40.0, 10.0}, 1000, 4}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
+TEST(Frame, PausedStepRunsWhateverItCosts)
+{
+    FrameLoop loop;
+    frame_loop_init(loop, 300, 0, max_steps_per_frame);
+    StepBudget budget = step_budget_for(frame_take_paused_step(loop, true) ? 1 : 0);
+    ASSERT_TRUE(step_budget_allows(budget));
+    step_budget_spend(budget, 1000.0);
+    EXPECT_FALSE(step_budget_allows(budget));
+    frame_drop_steps(loop, budget);
+    EXPECT_EQ(loop.stats.steps, 1);
+}
+
+struct HeavyCase {
+    const char* name;
+    int max_fps;
+    int steps_per_frame;
+    double step_ms;
+    double render_ms;
+};
+
+void PrintTo(const HeavyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameHeavy : public ::testing::TestWithParam<HeavyCase> {};
+
+// The display loop on a clock that advances by what each frame spends: no
+// frame is longer than the bound, one step and its drawing, and a title comes
+// every second.
+TEST_P(FrameHeavy, EveryFrameEndsAndTheTitleChangesEverySecond)
+{
+    const HeavyCase& c = GetParam();
+    FrameLoop loop;
+    frame_loop_init(loop, c.max_fps, 0, c.steps_per_frame);
+    double now = 0.0;
+    double last_title = 0.0;
+    double longest = 0.0;
+    int titles = 0;
+    int frames = 0;
+    while (now < 10000.0) {
+        const double start = now;
+        frame_begin(loop, static_cast<int>(now));
+        StepBudget budget = step_budget_for(frame_take_step(loop));
+        while (step_budget_allows(budget)) {
+            step_budget_spend(budget, c.step_ms);
+            now += c.step_ms;
+        }
+        frame_drop_steps(loop, budget);
+        const int t1 = static_cast<int>(now);
+        now += c.render_ms;
+        TitleFigures t;
+        const double frame = now - start;
+        ASSERT_LE(frame, frame_physics_budget_ms + c.step_ms + c.render_ms) << "frame " << frames;
+        if (frame > longest) longest = frame;
+        if (frame_end(loop, t1, static_cast<int>(now), t)) {
+            ++titles;
+            EXPECT_LE(t.pps, t.fps * loop.steps_per_frame);
+            // A period counts from frame start to frame start and passes 1000
+            // whole milliseconds: the title is written at the end of the frame after.
+            EXPECT_LE(now - last_title, 1000.0 + 2 * longest + 2.0) << "title " << titles;
+            last_title = now;
+        }
+        ++frames;
+    }
+    EXPECT_GE(titles, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameHeavy,
+    ::testing::Values(HeavyCase{"huge_rates_empty_field", INT_MAX, max_steps_per_frame, 0.002, 0.5},
+                      HeavyCase{"full_pile_at_the_limit", 300, max_steps_per_frame, 3.0, 50.0},
+                      HeavyCase{"full_pile_busy_machine", 300, max_steps_per_frame, 16.0, 150.0},
+                      HeavyCase{"huge_rate_one_a_frame", INT_MAX, 1, 0.002, 0.5},
+                      HeavyCase{"slow_step_one_a_frame", 300, 1, 80.0, 50.0}),
+    [](const ::testing::TestParamInfo<HeavyCase>& info) { return std::string(info.param.name); });
+
+// ---- The frame limit's line ----
+
+struct FrameLimitLineCase {
+    int max_fps, steps_per_frame, frame_limit;
+    const char* line;  // "" for none
+};
+
+void PrintTo(const FrameLimitLineCase& c, std::ostream* os)
+{
+    *os << "max_fps " << c.max_fps << ", steps_per_frame " << c.steps_per_frame
+        << ", frame_limit " << c.frame_limit;
+}
+
+class FrameLimitLine : public ::testing::TestWithParam<FrameLimitLineCase> {};
+
+TEST_P(FrameLimitLine, OnlyWhenItCapsThePhysics)
+{
+    const FrameLimitLineCase& c = GetParam();
+    std::ostringstream out;
+    report_frame_limit(c.max_fps, c.steps_per_frame, c.frame_limit, out);
+    EXPECT_EQ(out.str(), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameLimitLine,
+    ::testing::Values(
+        FrameLimitLineCase{300, 1, 0, ""},
+        FrameLimitLineCase{300, 1, 60,
+                           "config.ini: frame_limit=60 with steps_per_frame=1 runs the physics at "
+                           "most 60 steps a second, below max_fps=300; steps_per_frame=5 keeps "
+                           "max_fps\n"},
+        FrameLimitLineCase{300, 4, 60,
+                           "config.ini: frame_limit=60 with steps_per_frame=4 runs the physics at "
+                           "most 240 steps a second, below max_fps=300; steps_per_frame=5 keeps "
+                           "max_fps\n"},
+        // Exactly enough, and more than enough.
+        FrameLimitLineCase{300, 5, 60, ""}, FrameLimitLineCase{300, 8, 60, ""},
+        FrameLimitLineCase{300, 1, 300, ""},
+        // A rate that does not divide: the steps a frame are rounded up.
+        FrameLimitLineCase{301, 1, 60,
+                           "config.ini: frame_limit=60 with steps_per_frame=1 runs the physics at "
+                           "most 60 steps a second, below max_fps=301; steps_per_frame=6 keeps "
+                           "max_fps\n"},
+        FrameLimitLineCase{0, 1, 60, ""},
+        // Products beyond 32 bits are no cap.
+        FrameLimitLineCase{INT_MAX, max_steps_per_frame, INT_MAX, ""},
+        FrameLimitLineCase{INT_MAX, 1, INT_MAX, ""},
+        // More steps a frame than the limit allows would be needed.
+        FrameLimitLineCase{100000, max_steps_per_frame, 60,
+                           "config.ini: frame_limit=60 with steps_per_frame=1000 runs the physics "
+                           "at most 60000 steps a second, below max_fps=100000; "
+                           "steps_per_frame=1000 keeps it from frame_limit=100 on\n"},
+        FrameLimitLineCase{INT_MAX, 1, 1,
+                           "config.ini: frame_limit=1 with steps_per_frame=1 runs the physics at "
+                           "most 1 step a second, below max_fps=2147483647; "
+                           "steps_per_frame=1000 keeps it from frame_limit=2147484 on\n"}));
 
 // ---- Frame limit ----
 
