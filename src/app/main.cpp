@@ -121,6 +121,15 @@ void run_view_actions()
     if (view.changes != before) cursor_follow_view(input, view, window_size);
 }
 
+// Esc and Q: the console flushed, the process ended without the static
+// destructors, which join the physics workers one by one and on a busy
+// machine can hold the exit for seconds; nothing else is left to release.
+[[noreturn]] void quit_now()
+{
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 using Ms = std::chrono::duration<double, std::milli>;
 
 // GLUT's clock counts whole milliseconds, too coarse for 16.67 ms frames and
@@ -156,7 +165,7 @@ void on_display()
     hold_frame_limit();
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
     run_key_actions(controls, keys, *world, history, frame_loop.last_time);
-    if (controls.quit_wanted) std::exit(0);
+    if (controls.quit_wanted) quit_now();
     run_scene_file_actions();
     run_view_actions();
     const Modifiers mods = modifier_keys_read();

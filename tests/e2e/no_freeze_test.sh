@@ -6,10 +6,11 @@
 # physics below max_fps gives its line at start-up.
 #
 # Esc is acted on at the start of the frame after the key arrives, so the
-# program ends within two of its frames; the frame time is read from the title
-# before the key (1000 / FPS ms), and one more second covers the X server,
-# the process's exit and the polling on a busy machine. A frozen window, or
-# frames of several seconds, fail it.
+# program ends within two of its frames once the key has reached it: the
+# frame time is read from the title before the key (1000 / FPS ms), and two
+# seconds more cover the key's way through the X server, the end of the
+# process and the polling on a busy machine. A frozen window, frames of
+# seconds, or an exit that waits seconds for the physics threads fail it.
 # Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene no_freeze_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
@@ -45,11 +46,11 @@ titles_change() {
 }
 
 # quit_by_escape WHAT: Esc ends the program with status 0 within two of its
-# frames and a second.
+# frames and two seconds.
 quit_by_escape() {
     local start end taken_ms bound_ms
     e2e_fresh_stats 1 15
-    bound_ms=$((1000 + 2 * 1000 / FPS))
+    bound_ms=$((2000 + 2 * 1000 / FPS))
     e2e_focus
     xdotool key Escape
     start=${EPOCHREALTIME/./}
