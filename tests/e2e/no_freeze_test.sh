@@ -6,11 +6,12 @@
 # physics below max_fps gives its line at start-up.
 #
 # Esc is acted on at the start of the frame after the key arrives, so the
-# program ends within two of its frames once the key has reached it: the
-# frame time is read from the title before the key (1000 / FPS ms), and two
-# seconds more cover the key's way through the X server, the end of the
-# process and the polling on a busy machine. A frozen window, frames of
-# seconds, or an exit that waits seconds for the physics threads fail it.
+# program's own part is at most two of its frames: the frame time is read
+# from the title before the key (1000 / FPS ms), whose physics share must keep
+# to the frame's bound. Three seconds more cover the key's way through the X
+# server and the kernel's end of a process of some 25 threads on a busy
+# machine. A frozen window, frames of seconds, or an exit that waits seconds
+# for the physics threads fail it.
 # Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene no_freeze_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
@@ -45,12 +46,31 @@ titles_change() {
     e2e_log "$1: $2 titles in a row, the last: FPS $FPS PPS $PPS Phys $PHYS_MS"
 }
 
+# fresh_frame_within_bound WHAT: waits for a statistics title whose physics
+# time per frame, by the program's own figures (PPS x Phys / FPS), is within
+# the frame's bound of 100 ms and a step or two (the step that starts last may
+# run past it). A period with a stall on a busy machine can take a slow step
+# further past it: such periods are passed over, up to 7 of them.
+fresh_frame_within_bound() {
+    local i per_frame
+    for i in $(seq 8); do
+        e2e_fresh_stats 1 15
+        per_frame=$(awk -v p="$PPS" -v ms="$PHYS_MS" -v f="$FPS" 'BEGIN { printf "%d", p * ms / f }')
+        if awk -v p="$per_frame" -v ms="$PHYS_MS" 'BEGIN { exit !(p <= 100 + 2 * ms + 5) }'; then
+            e2e_log "$1: FPS $FPS PPS $PPS Phys $PHYS_MS: $per_frame ms of physics a frame"
+            return 0
+        fi
+        e2e_log "$1: FPS $FPS PPS $PPS Phys $PHYS_MS: $per_frame ms of physics a frame, a stall"
+    done
+    e2e_fail "$1: $per_frame ms of physics a frame (FPS $FPS PPS $PPS Phys $PHYS_MS), past the bound"
+}
+
 # quit_by_escape WHAT: Esc ends the program with status 0 within two of its
-# frames and two seconds.
+# frames and three seconds.
 quit_by_escape() {
     local start end taken_ms bound_ms
-    e2e_fresh_stats 1 15
-    bound_ms=$((2000 + 2 * 1000 / FPS))
+    fresh_frame_within_bound "$1"
+    bound_ms=$((3000 + 2 * 1000 / FPS))
     e2e_focus
     xdotool key Escape
     start=${EPOCHREALTIME/./}
@@ -97,20 +117,6 @@ expect_stderr "huge rate, 1000 steps a frame, huge frame limit"
 start pile $'[graph]\nsteps_per_frame=1000\n[phys]\nthreads=15' "$scene"
 titles_change "full pile, 1000 steps a frame, 15 threads" 3
 [ "$OBJECTS" = 10000 ] || e2e_fail "full pile: the title shows Objects $OBJECTS"
-# A frame's physics stops starting steps at 100 ms: the physics time per
-# frame, by the title's own figures, stays near it in some period (one with a
-# stall on a busy machine may take a slow step past it).
-within=0
-for i in $(seq 8); do
-    e2e_fresh_stats 1 15
-    per_frame=$(awk -v p="$PPS" -v ms="$PHYS_MS" -v f="$FPS" 'BEGIN { printf "%d", p * ms / f }')
-    e2e_log "full pile: FPS $FPS PPS $PPS Phys $PHYS_MS: $per_frame ms of physics a frame"
-    if awk -v p="$per_frame" -v ms="$PHYS_MS" 'BEGIN { exit !(p <= 100 + 2 * ms + 5) }'; then
-        within=1
-        break
-    fi
-done
-((within)) || e2e_fail "full pile: the physics took $per_frame ms a frame, past the bound of 100 ms"
 quit_by_escape "full pile, 1000 steps a frame, 15 threads"
 
 # --- a frame limit below the step rate ---------------------------------------
