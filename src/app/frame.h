@@ -48,10 +48,10 @@ int frame_take_step(FrameLoop& loop);
 // does not fast-forward; true, counted as a step, when one was asked for.
 bool frame_take_paused_step(FrameLoop& loop, bool step_wanted);
 
-// Physics time one frame may spend, ms, so that no setting or world holds the
-// title, the keys or the pointer for long: ten frames a second at least, with
-// room for more than 30 steps of a full world on one core. Steps due beyond it
-// are dropped, as steps_per_frame drops a backlog: the world slows down.
+// Physics time one frame may spend, ms: short enough that no setting or world
+// holds the title, the keys or the pointer for long, long enough for many
+// steps of a full world. Steps due beyond it are dropped, as steps_per_frame
+// drops a backlog: the world slows down.
 constexpr double frame_physics_budget_ms = 100.0;
 
 // The physics stage of one frame: the steps due and the time those run took.
@@ -73,6 +73,7 @@ void step_budget_spend(StepBudget& budget, double step_ms);
 // Ends the frame's physics: the steps due but not run leave the count; their
 // time is not kept.
 void frame_drop_steps(FrameLoop& loop, const StepBudget& budget);
+
 // Ends a frame: t1_ms when drawing began, t2_ms when it ended. True when the
 // period passed 1000 ms and `title` holds the figures to show.
 bool frame_end(FrameLoop& loop, int t1_ms, int t2_ms, TitleFigures& title);

@@ -3,8 +3,8 @@
 # file, where software drawing makes frames far slower than 300 steps a
 # second. With the default one step a frame, PPS equals FPS (the world runs
 # slow). With steps_per_frame=32, PPS keeps 300 within 5%, unless frames are
-# so slow that every one takes its 32 steps (PPS = 32 x FPS), the rule for a
-# busy machine.
+# so slow that every one takes its 32 steps (PPS = 32 x FPS), or steps so slow
+# that every frame spends its 100 ms of physics: the rules for a busy machine.
 # Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene big_scene_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
@@ -68,9 +68,15 @@ for i in $(seq 12); do
         result="PPS $PPS at FPS $FPS, within 5% of 300"
         break
     fi
+    # A frame stops starting steps at 100 ms of physics: with steps that slow
+    # (a busy machine) every frame spends about that, by the title's figures.
+    per_frame=$(awk -v p="$PPS" -v ms="$PHYS_MS" -v f="$FPS" 'BEGIN { printf "%d", p * ms / f }')
     if ((PPS >= 32 * FPS - 32)); then
         e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, 32 steps in every frame"
         result="PPS $PPS at FPS $FPS, 32 steps in every frame (frames too slow for 300)"
+    elif awk -v p="$per_frame" -v ms="$PHYS_MS" 'BEGIN { exit !(p >= 100 - 2 * ms - 5) }'; then
+        e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, $per_frame ms of physics in every frame"
+        result="PPS $PPS at FPS $FPS, every frame held to its physics time (steps too slow for 300)"
     else
         e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, a period with a stall"
     fi
