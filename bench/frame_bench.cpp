@@ -21,6 +21,7 @@
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/octagon.h"
+#include "app/strokes.h"
 #include "app/swap_interval.h"
 #include "app/view.h"
 #include "app/view_draw.h"
@@ -54,6 +55,7 @@ struct RealFrame {
     Controls controls{};
     KeyInput keys{};
     char title[160];
+    Strokes strokes{};
     double pointer_ms = 0;  // both summed over the timed frames
     double physics_ms = 0;
     int steps = 0;
@@ -67,8 +69,8 @@ struct RealFrame {
         PointerButtons buttons;
         if (any_button_held(input) && pointer_buttons_read(buttons))
             release_lost_buttons(input, buttons);
-        track_stroke(controls, world, history, input);
-        dispatch_pointer_actions(world, input, mods);
+        run_strokes(strokes, controls, world, history, input, world.settings,
+                    StrokeFrame{mods, loop.last_time, loop.step_interval_ms});
         const Clock::time_point pointer_done = Clock::now();
         for (int due = physics_steps_due(controls, loop); due > 0; --due) {
             physics_step(world);

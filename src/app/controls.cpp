@@ -60,13 +60,6 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     controls.stroke_open = false;
 }
 
-void track_stroke(Controls& controls, World& world, History& history, const InputState& input)
-{
-    const bool any = any_button_held(input);
-    if (any && !controls.stroke_open) history_record(history, world);
-    controls.stroke_open = any;
-}
-
 void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
                      int now_ms)
 {

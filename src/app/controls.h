@@ -1,5 +1,5 @@
-// What the keys do, and the undo steps the mouse makes: pause and single
-// steps, clearing, undo and redo, demo scenes, the help overlay, quitting.
+// What the keys do: pause and single steps, clearing, undo and redo, demo
+// scenes, the help overlay, quitting. (The mouse's undo steps: app/strokes.h.)
 // Window-free; the frame calls these at its start, before the pointer acts.
 #pragma once
 
@@ -15,7 +15,7 @@ struct Controls {
     bool step_wanted;  // one step asked for while paused, taken by the next physics stage
     bool help_shown;
     bool quit_wanted;
-    bool stroke_open;  // buttons are held and their stroke has its undo step
+    bool stroke_open;  // a mouse stroke is under way and has its undo step (app/strokes.h)
     // Asked for by key, carried out by the program where it has the scene
     // file and the window: a save and a load before the pointer acts, a
     // screenshot once the frame is drawn.
@@ -32,11 +32,6 @@ struct Controls {
 // Clear and demo scenes record an undo step first. After a change of the
 // world by key, buttons still held start a new stroke.
 void apply_key_action(Controls& controls, World& world, History& history, KeyAction action);
-
-// One undo step per mouse stroke, from the first button pressed to the last
-// released: recorded on the first frame that finds a button held after none.
-// Call once per frame, before the pointer acts.
-void track_stroke(Controls& controls, World& world, History& history, const InputState& input);
 
 // The frame's key stage: every action due at clock time now_ms, in order.
 void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,

@@ -51,6 +51,13 @@ bool any_button_held(const InputState& input);
 // already on its way arrive as an event, so a quick click acts as before.
 void release_lost_buttons(InputState& input, const PointerButtons& buttons);
 
+// What one frame's pointer actions did.
+struct PointerResult {
+    bool changed;  // an operation found something to act on and changed the world
+    int dragged;   // the particle the left button dragged, or -1
+    int deleted;   // the particle the middle button deleted (its index before), or -1
+};
+
 // One editing operation per held button at the cursor, in the order left,
 // right, middle; Shift chooses adding and deleting, Ctrl or Alt alone suspends.
-void dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods);
+PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods);

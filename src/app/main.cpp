@@ -23,6 +23,7 @@
 #include "app/screenshot.h"
 #include "app/screen_fit.h"
 #include "app/startup_errors.h"
+#include "app/strokes.h"
 #include "app/swap_interval.h"
 #include "app/view.h"
 #include "app/view_draw.h"
@@ -54,6 +55,7 @@ char title[160];
 std::string program_name = "brennic";
 Controls controls;
 KeyInput keys;
+Strokes strokes;
 History history;
 TitleFigures last_figures;
 HelpText help_text;
@@ -173,8 +175,8 @@ void on_display()
     PointerButtons buttons;
     if (any_button_held(input) && pointer_buttons_read(buttons))
         release_lost_buttons(input, buttons);
-    track_stroke(controls, *world, history, input);
-    dispatch_pointer_actions(*world, input, mods);
+    run_strokes(strokes, controls, *world, history, input, settings,
+                StrokeFrame{mods, frame_loop.last_time, frame_loop.step_interval_ms});
     run_physics_steps();
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
@@ -209,6 +211,11 @@ void on_reshape(int w, int h)
 void on_mouse(int button, int state, int mx, int my)
 {
     on_mouse(input, view, window_size, button, state, mx, my);
+    // The event's own modifiers: a click latched for the next frame acts with them.
+    const int m = glutGetModifiers();
+    strokes_on_mouse(strokes, input, button, state,
+                     Modifiers{(m & GLUT_ACTIVE_SHIFT) != 0, (m & GLUT_ACTIVE_CTRL) != 0,
+                               (m & GLUT_ACTIVE_ALT) != 0});
 }
 
 void on_motion(int mx, int my)

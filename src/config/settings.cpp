@@ -10,6 +10,7 @@ enum KeyIndex {
     k_window_w, k_window_h, k_max_fps, k_steps_per_frame, k_frame_limit,
     k_field_w, k_field_h, k_min_radius, k_max_radius, k_max_joint,
     k_phys_g, k_phys_obj, k_joint_force, k_tormoz, k_threads, k_keep_aspect,
+    k_hold, k_throw,
     key_count
 };
 
@@ -45,6 +46,8 @@ constexpr KeyRow key_rows[key_count] = {
     {{"phys", "tormoz"}, 1000, 0, nullptr},
     {{"phys", "threads"}, 0, 0, &Settings::threads},
     {{"graph", "keep_aspect"}, 0, 0, &Settings::keep_aspect, 1},
+    {{"edit", "hold"}, 0, 0, &Settings::hold, 1},
+    {{"edit", "throw"}, 0, 0, &Settings::throw_on_release, 1},
 };
 
 // One key as read: its text, the integer taken from it, and whether the
@@ -231,4 +234,6 @@ void copy_run_settings(Settings& to, const Settings& from)
     to.frame_limit = from.frame_limit;
     to.threads = from.threads;
     to.keep_aspect = from.keep_aspect;
+    to.hold = from.hold;
+    to.throw_on_release = from.throw_on_release;
 }

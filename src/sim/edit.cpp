@@ -1,5 +1,7 @@
 #include "sim/world.h"
 
+#include <cmath>
+
 void add_particle(World& world, float px, float py, int moving)
 {
     if (world.particle_count >= max_particles) return;
@@ -86,18 +88,63 @@ int hit_test(const World& world, float px, float py)
     return -1;
 }
 
+double path_entry(const Particle& p, float ax, float ay, float bx, float by)
+{
+    // |a + t (b - a) - centre|² < mass, solved for the smallest t in double
+    // precision; the strict test of hit_test along the whole path.
+    const double fx = static_cast<double>(ax) - p.x;
+    const double fy = static_cast<double>(ay) - p.y;
+    const double c = fx * fx + fy * fy - p.mass;
+    if (c < 0.0) return 0.0;
+    const double dx = static_cast<double>(bx) - ax;
+    const double dy = static_cast<double>(by) - ay;
+    const double a = dx * dx + dy * dy;
+    const double b = fx * dx + fy * dy;
+    const double disc = b * b - a * c;
+    if (!(a > 0.0) || !(disc > 0.0)) return -1.0;
+    const double root = std::sqrt(disc);
+    const double enter = (-b - root) / a;
+    const double leave = (-b + root) / a;
+    // Inside somewhere strictly between enter and leave, and within 0 ... 1.
+    if (!(enter < 1.0) || !(leave > 0.0)) return -1.0;
+    return enter > 0.0 ? enter : 0.0;
+}
+
+int hit_test_path(const World& world, float ax, float ay, float bx, float by)
+{
+    if (ax == bx && ay == by) return hit_test(world, ax, ay);
+    int first = -1;
+    double first_t = 2.0;
+    for (int i = 0; i < world.particle_count; ++i) {
+        const double t = path_entry(world.particles[i], ax, ay, bx, by);
+        if (t >= 0.0 && t < first_t) {
+            first = i;
+            first_t = t;
+        }
+    }
+    return first;
+}
+
+void toggle_moving(World& world, int i)
+{
+    Particle& p = world.particles[i];
+    p.moving = 1 - p.moving;
+}
+
 void toggle_moving_at(World& world, float px, float py)
 {
     const int i = hit_test(world, px, py);
-    if (i < 0) return;
-    Particle& p = world.particles[i];
-    p.moving = 1 - p.moving;
+    if (i >= 0) toggle_moving(world, i);
 }
 
 void drag_particle_to(World& world, float px, float py)
 {
     const int i = hit_test(world, px, py);
-    if (i < 0) return;
+    if (i >= 0) drag_particle(world, i, px, py);
+}
+
+void drag_particle(World& world, int i, float px, float py)
+{
     Particle& p = world.particles[i];
     p.x = p.prev_x = px;
     p.y = p.prev_y = py;
@@ -131,11 +178,31 @@ void remove_joints_of(World& world, int p)
     world.joint_count = kept;
 }
 
+void throw_particle(World& world, int i, float vx, float vy)
+{
+    // A pointer's speed can be anything, the step interval infinite: no more
+    // than max_radius per step, so a throw never skips over a grid cell.
+    double x = std::isfinite(vx) ? vx : 0.0;
+    double y = std::isfinite(vy) ? vy : 0.0;
+    const double most = world.settings.max_radius;
+    const double speed = std::sqrt(x * x + y * y);
+    if (speed > most) {
+        x *= most / speed;
+        y *= most / speed;
+    }
+    Particle& p = world.particles[i];
+    p.prev_x = static_cast<float>(p.x - x);
+    p.prev_y = static_cast<float>(p.y - y);
+}
+
 void delete_particle_at(World& world, float px, float py)
 {
     const int i = hit_test(world, px, py);
-    if (i < 0) return;
+    if (i >= 0) delete_particle(world, i);
+}
 
+void delete_particle(World& world, int i)
+{
     remove_joints_of(world, i);
     for (int j = 0; j < world.joint_count; ++j) {
         Joint& joint = world.joints[j];

@@ -89,6 +89,21 @@ void history_record(History& history, const World& world)
     history.redo_count = 0;
 }
 
+HistoryMark history_mark(const History& history)
+{
+    return HistoryMark{history.undo_count, history.redo_count};
+}
+
+void history_forget_latest(History& history, const HistoryMark& mark)
+{
+    // Recording wrote only the slot it left; the redo steps and the oldest
+    // undo step still lie in theirs.
+    assert(history.undo_count > 0 && "nothing recorded to forget");
+    history.current = ring_prev(history, history.current);
+    history.undo_count = mark.undo_count;
+    history.redo_count = mark.redo_count;
+}
+
 bool history_undo(History& history, World& world)
 {
     if (history.undo_count == 0) return false;

@@ -47,6 +47,18 @@ std::size_t history_bytes(const History& history);
 // (a mouse stroke, a clear, a scene). Drops every redo step, and the oldest
 // undo step when the ring is full.
 void history_record(History& history, const World& world);
+// The counts before a history_record, so that the step it records can be
+// taken back (history_forget_latest).
+struct HistoryMark {
+    int undo_count;
+    int redo_count;
+};
+HistoryMark history_mark(const History& history);
+// Forgets the undo step recorded just after `mark` was taken, as if it had
+// never been recorded: the redo steps it dropped, and the oldest undo step it
+// pushed out of a full ring, come back. Valid only while nothing else has
+// recorded, undone or redone since.
+void history_forget_latest(History& history, const HistoryMark& mark);
 // Puts the world back to the latest undo step; the state it leaves becomes a
 // redo step. False, and nothing changed, when there is nothing to undo.
 bool history_undo(History& history, World& world);

@@ -139,14 +139,27 @@ void integrate_and_regrid(World& world);
 void add_particle(World& world, float px, float py, int moving);
 // Lowest-indexed particle strictly inside whose circle (px, py) lies, or -1.
 int hit_test(const World& world, float px, float py);
-// Switches the particle under the point between fixed and moving.
+// Where the path from (ax, ay) to (bx, by) first comes strictly inside the
+// particle's circle, as a share 0 ... 1 of the path; -1 when it never does.
+double path_entry(const Particle& p, float ax, float ay, float bx, float by);
+// The particle the path enters first (the lowest index among those entered at
+// the same point), or -1; a path of no length is hit_test at its point.
+int hit_test_path(const World& world, float ax, float ay, float bx, float by);
+// Switches the particle under the point, or particle i, between fixed and moving.
 void toggle_moving_at(World& world, float px, float py);
-// Moves the particle under the point to it, at rest.
+void toggle_moving(World& world, int i);
+// Moves the particle under the point, or particle i, to the point, at rest.
 void drag_particle_to(World& world, float px, float py);
+void drag_particle(World& world, int i, float px, float py);
+// Gives particle i a velocity, field units per step, as its last step's
+// motion: anything not finite counts as 0, and the speed is held to max_radius.
+void throw_particle(World& world, int i, float vx, float vy);
 // Removes every joint of the particle under the point.
 void unjoin_particle_at(World& world, float px, float py);
-// Deletes the particle under the point; later particles move down by one.
+// Deletes the particle under the point, or particle i; later particles move
+// down by one.
 void delete_particle_at(World& world, float px, float py);
+void delete_particle(World& world, int i);
 // Removes every joint with particle p at either end, keeping the others in order.
 void remove_joints_of(World& world, int p);
 // Removes every particle and joint; the random source is left as it is.

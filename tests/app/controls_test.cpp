@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/controls.h"
+#include "app/strokes.h"
 #include "sim/demo_scenes.h"
 #include "sim/sim_fixture.h"
 #include "test_support.h"
@@ -17,6 +18,7 @@ struct Shell {
     Controls controls{};
     KeyInput keys{};
     InputState input{};
+    Strokes strokes{};
     FrameLoop loop{};
     int now = 0;
     int steps_run = 0;
@@ -33,8 +35,8 @@ struct Shell {
         now += frame_ms;
         frame_begin(loop, now);
         run_key_actions(controls, keys, *world, *history, now);
-        track_stroke(controls, *world, *history, input);
-        dispatch_pointer_actions(*world, input, Modifiers{false, false, false});
+        run_strokes(strokes, controls, *world, *history, input, world->settings,
+                    StrokeFrame{Modifiers{false, false, false}, now, loop.step_interval_ms});
         for (int steps = physics_steps_due(controls, loop); steps > 0; --steps) {
             physics_step(*world);
             ++steps_run;
