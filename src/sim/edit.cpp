@@ -90,23 +90,26 @@ int hit_test(const World& world, float px, float py)
 
 double path_entry(const Particle& p, float ax, float ay, float bx, float by)
 {
-    // |a + t (b - a) - centre|² < mass, solved for the smallest t in double
-    // precision; the strict test of hit_test along the whole path.
+    // In double precision, relative to the centre; the strict test of
+    // hit_test along the whole path.
     const double fx = static_cast<double>(ax) - p.x;
     const double fy = static_cast<double>(ay) - p.y;
-    const double c = fx * fx + fy * fy - p.mass;
-    if (c < 0.0) return 0.0;
+    if (fx * fx + fy * fy < p.mass) return 0.0;
     const double dx = static_cast<double>(bx) - ax;
     const double dy = static_cast<double>(by) - ay;
-    const double a = dx * dx + dy * dy;
-    const double b = fx * dx + fy * dy;
-    const double disc = b * b - a * c;
-    if (!(a > 0.0) || !(disc > 0.0)) return -1.0;
-    const double root = std::sqrt(disc);
-    const double enter = (-b - root) / a;
-    const double leave = (-b + root) / a;
-    // Inside somewhere strictly between enter and leave, and within 0 ... 1.
-    if (!(enter < 1.0) || !(leave > 0.0)) return -1.0;
+    const double len_sq = dx * dx + dy * dy;
+    if (!(len_sq > 0.0)) return -1.0;
+    // The point of the line nearest the centre, taken directly rather than
+    // from the quadratic's discriminant, which cancels for long paths.
+    const double t0 = -(fx * dx + fy * dy) / len_sq;
+    const double qx = fx + t0 * dx;
+    const double qy = fy + t0 * dy;
+    const double gap = p.mass - (qx * qx + qy * qy);
+    if (!(gap > 0.0)) return -1.0;
+    const double half = std::sqrt(gap / len_sq);
+    const double enter = t0 - half;
+    // Inside strictly between enter and t0 + half, and within 0 ... 1.
+    if (!(enter < 1.0) || !(t0 + half > 0.0)) return -1.0;
     return enter > 0.0 ? enter : 0.0;
 }
 

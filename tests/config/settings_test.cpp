@@ -27,6 +27,8 @@ void expect_settings_eq(const Settings& got, const Settings& want)
     EXPECT_EQ(got.frame_limit, want.frame_limit);
     EXPECT_EQ(got.threads, want.threads);
     EXPECT_EQ(got.keep_aspect, want.keep_aspect);
+    EXPECT_EQ(got.hold, want.hold);
+    EXPECT_EQ(got.throw_on_release, want.throw_on_release);
     EXPECT_FLOAT_EQ(got.gravity, want.gravity);
     EXPECT_FLOAT_EQ(got.collide_k, want.collide_k);
     EXPECT_FLOAT_EQ(got.joint_k, want.joint_k);
@@ -50,6 +52,8 @@ TEST(Settings, NoFileGivesTheDefaults)
     EXPECT_EQ(s.frame_limit, 0);
     EXPECT_EQ(s.threads, 0);
     EXPECT_EQ(s.keep_aspect, 0);
+    EXPECT_EQ(s.hold, 0);
+    EXPECT_EQ(s.throw_on_release, 0);
     EXPECT_FLOAT_EQ(s.gravity, 0.001f);
     EXPECT_FLOAT_EQ(s.collide_k, 0.1f);
     EXPECT_FLOAT_EQ(s.joint_k, 0.00001f);
@@ -57,14 +61,19 @@ TEST(Settings, NoFileGivesTheDefaults)
     EXPECT_EQ(warnings.str(), "");
 }
 
-TEST(Settings, ShippedConfigIsTheDefaults)
+// The example config.ini at the top of the source tree: the defaults but for
+// what a desktop wants, which the README names.
+TEST(Settings, ShippedConfigIsTheDefaultsButForTheDesktop)
 {
-    // The example config.ini at the top of the source tree.
     const std::string here = __FILE__;
     const std::string path = here.substr(0, here.rfind("tests/config/")) + "config.ini";
     ASSERT_TRUE(std::ifstream(path).good()) << path;
     std::ostringstream warnings;
-    expect_settings_eq(load_settings(path, warnings), default_settings());
+    Settings want = default_settings();
+    want.steps_per_frame = 8;
+    want.hold = 1;
+    want.throw_on_release = 1;
+    expect_settings_eq(load_settings(path, warnings), want);
     EXPECT_EQ(warnings.str(), "");
 }
 
@@ -174,6 +183,18 @@ const SettingsCase settings_cases[] = {
      [](Settings& s) { s.gravity = static_cast<float>(INT_MAX * 0.00001); },
      {"phys_g=99999999999 is beyond the 32-bit range; read as phys_g=2147483647"}},
     {"max_joint_zero_kept", "[phys] max_joint=0", [](Settings& s) { s.max_joint = 0; }},
+    {"edit_switches_on", "[edit] hold=1 throw=1",
+     [](Settings& s) {
+         s.hold = 1;
+         s.throw_on_release = 1;
+     }},
+    {"edit_switches_off", "[edit] hold=0 throw=0", [](Settings&) {}},
+    {"edit_throw_alone", "[edit] throw=1", [](Settings& s) { s.throw_on_release = 1; }},
+    // Read as 0, which is a switch's value: kept, with the usual note.
+    {"edit_hold_word", "[edit] hold=yes", [](Settings&) {}, {"hold=yes is not a number; read as hold=0"}},
+    // The keys belong to [edit] alone.
+    {"edit_keys_elsewhere_ignored", "[graph] hold=1 [phys] throw=1", [](Settings&) {},
+     {"hold", "throw"}},
     {"equal_radii_kept", "[phys] min_radius=3 max_radius=3",
      [](Settings& s) {
          s.min_radius = 3;
@@ -313,6 +334,10 @@ const UnsafeCase unsafe_cases[] = {
      {{"tormoz", "-1", 1000, "must be 0 or more"}}},
     {"max_joint_negative", "[phys] max_joint=-5", [](Settings&) {},
      {{"max_joint", "-5", 7, "must be 0 or more"}}},
+    {"hold_two", "[edit] hold=2", [](Settings&) {}, {{"hold", "2", 0, "must be 0 or 1"}}},
+    {"hold_negative", "[edit] hold=-1", [](Settings&) {}, {{"hold", "-1", 0, "must be 0 or 1"}}},
+    {"throw_large", "[edit] throw=99999999999 hold=1", [](Settings& s) { s.hold = 1; },
+     {{"throw", "99999999999", 0, "must be 0 or 1"}}},
     {"window_h_trailing_text_then_unusable", "[graph] window_h=0px", [](Settings&) {},
      {{"window_h", "0px", 600, "must be 1 or more"}}},
     {"grid_too_large_with_small_radius", "[phys] max_radius=1 field_w=2047 field_h=2047",
@@ -384,6 +409,8 @@ TEST_P(UnsafeTable, SettingsAreSafeRefusesTheValuesRead)
         if (key == "threads") read.threads = v;
         if (key == "keep_aspect") read.keep_aspect = v;
         if (key == "tormoz") read.damping = damping_for(v);
+        if (key == "hold") read.hold = v;
+        if (key == "throw") read.throw_on_release = v;
     }
     ASSERT_FALSE(settings_are_safe(read, why));
     bool named = false;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -506,6 +508,100 @@ TEST(HitTest, StrictlyInsideLowestIndexWins)
 // ---- toggling ----
 
 // Set fixed, a moving particle keeps its implied velocity and resumes with it.
+// A particle of radius 2 at (40, 30), and paths across and beside it.
+struct PathCase {
+    const char* name;
+    float ax, ay, bx, by;
+    double entry;  // share of the path where it comes inside; -1 never
+};
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const PathCase path_cases[] = {
+    {"across_the_centre", 30.0f, 30.0f, 50.0f, 30.0f, 0.4},
+    {"from_inside", 40.5f, 30.0f, 60.0f, 30.0f, 0.0},
+    {"ends_inside", 30.0f, 30.0f, 39.0f, 30.0f, 8.0 / 9.0},
+    {"stops_short", 30.0f, 30.0f, 37.0f, 30.0f, -1.0},
+    {"beside", 30.0f, 33.0f, 50.0f, 33.0f, -1.0},
+    {"along_the_rim_only", 30.0f, 32.0f, 50.0f, 32.0f, -1.0},
+    {"ends_on_the_rim", 30.0f, 30.0f, 38.0f, 30.0f, -1.0},
+    {"backwards", 50.0f, 30.0f, 30.0f, 30.0f, 0.4},
+    {"point_inside", 41.0f, 31.0f, 41.0f, 31.0f, 0.0},
+    {"point_on_the_rim", 42.0f, 30.0f, 42.0f, 30.0f, -1.0},
+    {"long_path_through_it", -1e7f, 30.0f, 1e7f + 80.0f, 30.0f, (1e7 + 38.0) / (2e7 + 80.0)},
+    {"long_path_beside_it", -1e7f, 32.5f, 1e7f, 32.5f, -1.0},
+};
+
+class PathTable : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathTable, EntersStrictlyInside)
+{
+    const PathCase& c = GetParam();
+    auto world = make_world(default_settings());
+    place_particle(*world, 40.0f, 30.0f, 2.0f, 1);
+    const double t = path_entry(world->particles[0], c.ax, c.ay, c.bx, c.by);
+    if (c.entry < 0.0) {
+        EXPECT_LT(t, 0.0);
+        EXPECT_EQ(hit_test_path(*world, c.ax, c.ay, c.bx, c.by), -1);
+    } else {
+        EXPECT_NEAR(t, c.entry, 1e-9);
+        EXPECT_EQ(hit_test_path(*world, c.ax, c.ay, c.bx, c.by), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HitTestPath, PathTable, ::testing::ValuesIn(path_cases),
+                         [](const ::testing::TestParamInfo<PathCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The first particle along the path, whatever the indices; among particles
+// entered at the same point (overlapping at its start) the lowest index.
+TEST(HitTestPath, FirstAlongThePathLowestIndexOnATie)
+{
+    auto world = make_world(default_settings());
+    place_particle(*world, 50.0f, 30.0f, 1.5f, 0);  // 0: farther along
+    place_particle(*world, 35.0f, 30.0f, 1.5f, 0);  // 1: first
+    place_particle(*world, 20.0f, 30.0f, 1.0f, 0);  // 2, 3: overlapping at the start
+    place_particle(*world, 20.5f, 30.0f, 1.5f, 0);
+    EXPECT_EQ(hit_test_path(*world, 25.0f, 30.0f, 60.0f, 30.0f), 1);
+    EXPECT_EQ(hit_test_path(*world, 60.0f, 30.0f, 25.0f, 30.0f), 0);
+    EXPECT_EQ(hit_test_path(*world, 20.2f, 30.0f, 60.0f, 30.0f), 2);
+    EXPECT_EQ(hit_test_path(*world, 20.2f, 30.0f, 20.2f, 30.0f), hit_test(*world, 20.2f, 30.0f));
+}
+
+TEST(ThrowParticle, VelocityAsLastStepsMotionHeldFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float vx, vy;
+        float want_vx, want_vy;
+    } cases[] = {
+        {0.5f, -0.25f, 0.5f, -0.25f},
+        {0.0f, 0.0f, 0.0f, 0.0f},
+        {6.0f, 8.0f, 1.2f, 1.6f},  // speed 10 held to max_radius 2
+        {3e38f, 3e38f, std::sqrt(2.0f), std::sqrt(2.0f)},
+        {inf, 1.0f, 0.0f, 1.0f},
+        {nan, nan, 0.0f, 0.0f},
+        {-inf, -inf, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        auto world = make_world(default_settings());
+        place_particle(*world, 40.0f, 30.0f, 1.5f, 1);
+        throw_particle(*world, 0, c.vx, c.vy);
+        const Particle& p = world->particles[0];
+        EXPECT_EQ(p.x, 40.0f);
+        EXPECT_NEAR(p.x - p.prev_x, c.want_vx, 1e-5f) << c.vx << ", " << c.vy;
+        EXPECT_NEAR(p.y - p.prev_y, c.want_vy, 1e-5f) << c.vx << ", " << c.vy;
+        for (int k = 0; k < 100; ++k) physics_step(*world);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        EXPECT_EQ(check_world(*world), "");
+    }
+}
+
 TEST(ToggleMoving, KeepsTheVelocity)
 {
     auto world = make_world(weightless());

@@ -319,3 +319,41 @@ TEST(History, MatchesAModelOfWholeCopies)
         ASSERT_EQ(check_world(*world), "") << "op " << op;
     }
 }
+
+// A step recorded and forgotten again leaves the history as it was: its redo
+// steps, and the oldest step of a full ring, are still there to use.
+TEST(History, ForgettingTheLatestStepBringsBackWhatItDropped)
+{
+    for (const int steps : {1, 3}) {
+        auto world = make_world(default_settings());
+        auto history = make_history(steps);
+        std::vector<std::unique_ptr<World>> states;
+        for (int k = 0; k <= steps; ++k) {
+            states.push_back(snapshot(*world));
+            history_record(*history, *world);
+            add_particle(*world, 10.0f + 10.0f * k, 30.0f, 0);
+        }
+        states.push_back(snapshot(*world));
+        ASSERT_TRUE(history_undo(*history, *world));
+        ASSERT_EQ(history->redo_count, 1);
+
+        const HistoryMark mark = history_mark(*history);
+        history_record(*history, *world);
+        ASSERT_EQ(history->redo_count, 0);
+        history_forget_latest(*history, mark);
+        EXPECT_EQ(history->undo_count, mark.undo_count);
+        EXPECT_EQ(history->redo_count, 1);
+
+        ASSERT_TRUE(history_redo(*history, *world));
+        EXPECT_EQ(state_difference(*world, *states[steps + 1]), "") << steps << " steps";
+        // The full ring again, then forgetting a step at its fullest.
+        const HistoryMark full = history_mark(*history);
+        history_record(*history, *world);
+        history_forget_latest(*history, full);
+        for (int k = steps; k >= 1; --k) {
+            ASSERT_TRUE(history_undo(*history, *world));
+            EXPECT_EQ(state_difference(*world, *states[k]), "") << "undo to state " << k;
+        }
+        EXPECT_FALSE(history_undo(*history, *world));
+    }
+}
