@@ -481,3 +481,26 @@ e2e_drag_fixed() {
         x1=$((x1 + (x2 - x1) * best_k / n)) y1=$((y1 + (y2 - y1) * best_k / n))
     done
 }
+
+# ---- programs with a config.ini of their own, colours at a field point -------
+
+# e2e_program_with_config PROGRAM NAME TEXT: a copy of PROGRAM in a folder
+# NAME of this script's own, beside a config.ini holding TEXT (with printf's
+# escapes, such as \n); sets E2E_PROGRAM_COPY to the copy.
+e2e_program_with_config() {
+    mkdir -p "$E2E_DIR/$2"
+    cp "$1" "$E2E_DIR/$2/brennic"
+    printf "$3" >"$E2E_DIR/$2/config.ini"
+    E2E_PROGRAM_COPY="$E2E_DIR/$2/brennic"
+}
+
+# e2e_colours_at FX FY [HALF_PX]: sets RED and GREEN to the pixels of each
+# colour within HALF_PX (default 24) of the window pixel over field point
+# (FX, FY), in a new screenshot.
+e2e_colours_at() {
+    local shot="$E2E_DIR/colours.png"
+    e2e_px "$1" "$2"
+    e2e_screenshot "$shot"
+    RED=$(e2e_count_near "$shot" FF0000 "$PX" "$PY" "${3:-24}")
+    GREEN=$(e2e_count_near "$shot" 00FF00 "$PX" "$PY" "${3:-24}")
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A click between two frames is not lost: at frame_limit=2 (a frame every
+# 500 ms) quick Shift + left clicks, 50 ms each, each add one particle, at
+# their press and with the Shift held at the press, also when Shift is let go
+# before the next frame.
+# Usage: latched_click_test.sh path/to/brennic
+source "$(dirname "$0")/lib.sh"
+
+program=$(e2e_program_arg "${1:-}")
+e2e_start_xvfb
+e2e_program_with_config "$program" slow '[graph]\nframe_limit=2\n'
+e2e_start_program "$E2E_PROGRAM_COPY" "$E2E_DIR"
+e2e_find_window '^<<<'
+e2e_wait_title "$E2E_STATS_RE" 10
+
+# Five clicks with Shift held throughout, 10 units apart (no joints: 10 > 7).
+e2e_key_down shift
+for x in 10 20 30 40 50; do
+    e2e_px "$x" 40
+    e2e_click 1 "$PX" "$PY" 0.05
+    sleep 0.1
+done
+e2e_key_up shift
+e2e_expect_counts 5 0 "five quick Shift + left clicks at frame_limit=2"
+
+# Shift down, click, Shift up, all within 200 ms: the press's Shift counts.
+E2E_HELD_KEYS+=(shift)
+for x in 10 30 50; do
+    e2e_px "$x" 20
+    E2E_HELD_BUTTONS+=(1)
+    xdotool mousemove "$PX" "$PY" keydown shift sleep 0.05 mousedown 1 sleep 0.05 mouseup 1 \
+        sleep 0.05 keyup shift
+    e2e_forget_button 1
+    sleep 0.6
+done
+E2E_HELD_KEYS=()
+e2e_expect_counts 8 0 "three clicks with Shift let go before the next frame"
+for x in 10 30 50; do
+    e2e_colours_at "$x" 20
+    ((RED > 20)) || e2e_fail "no fixed particle at the click ($x, 20)"
+done
+e2e_pass
