@@ -164,7 +164,6 @@ void run_physics_steps()
 
 void on_display()
 {
-    hold_frame_limit();
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
     run_key_actions(controls, keys, *world, history, frame_loop.last_time);
     if (controls.quit_wanted) quit_now();
@@ -195,6 +194,9 @@ void on_display()
 
     TitleFigures figures;
     if (frame_end(frame_loop, t1, t2, figures)) set_stats_title(figures);
+    // At the frame's end: the events GLUT reads before the next frame are
+    // then as fresh as the modifier keys that frame samples.
+    hold_frame_limit();
 }
 
 void on_idle()
