@@ -70,7 +70,7 @@ TEST(Settings, ShippedConfigIsTheDefaultsButForTheDesktop)
     ASSERT_TRUE(std::ifstream(path).good()) << path;
     std::ostringstream warnings;
     Settings want = default_settings();
-    want.steps_per_frame = 8;
+    want.steps_per_frame = 16;
     want.hold = 1;
     want.throw_on_release = 1;
     expect_settings_eq(load_settings(path, warnings), want);
