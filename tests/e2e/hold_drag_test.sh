@@ -29,19 +29,21 @@ fast_drag() {
     sleep 0.3
 }
 
+# expect_particle WHAT AT_X AT_Y GONE_X GONE_Y: the particle is drawn at
+# (AT_X, AT_Y) and not at (GONE_X, GONE_Y), and still alone.
+expect_particle() {
+    e2e_colours_at "$2" "$3"
+    ((RED > 20)) || e2e_fail "$1: the particle is not at ($2, $3)"
+    e2e_colours_at "$4" "$5"
+    [ "$RED" = 0 ] || e2e_fail "$1: a particle is drawn at ($4, $5)"
+    e2e_expect_counts 1 0 "$1: the drag"
+}
+
 fast_drag "$hold_program"
-e2e_colours_at 60 25
-((RED > 20)) || e2e_fail "hold=1: the particle is not at the release point (60, 25)"
-e2e_colours_at 20 40
-[ "$RED" = 0 ] || e2e_fail "hold=1: the particle stayed at the press (20, 40)"
-e2e_expect_counts 1 0 "hold=1: the drag"
+expect_particle "hold=1" 60 25 20 40
 e2e_log "hold=1: the fast drag carried its particle to the release point"
 e2e_stop_program
 
 fast_drag "$program"
-e2e_colours_at 20 40
-((RED > 20)) || e2e_fail "no [edit] section: the particle did not stay at the press (20, 40)"
-e2e_colours_at 60 25
-[ "$RED" = 0 ] || e2e_fail "no [edit] section: the particle followed the fast drag to (60, 25)"
-e2e_expect_counts 1 0 "no [edit] section: the drag"
+expect_particle "no [edit] section" 20 40 60 25
 e2e_pass "no [edit] section: the fast drag left its particle behind at the press"
