@@ -144,11 +144,12 @@ MANWIDTH=80 man --warnings -l "$page" >"$E2E_DIR/man.txt" 2>"$E2E_DIR/man.err" |
 [ ! -s "$E2E_DIR/man.err" ] || e2e_fail "man --warnings: $(head -n 3 "$E2E_DIR/man.err")"
 zcat "$page" | groff -man -w all -z -Tutf8 2>"$E2E_DIR/groff.err"
 [ ! -s "$E2E_DIR/groff.err" ] || e2e_fail "groff -w all: $(head -n 3 "$E2E_DIR/groff.err")"
-# Every key of the shipped example, with its default, and where the file is read.
+# Every key of the shipped example, with a value (the page gives the default,
+# which the example may change), and where the file is read.
 keys=0
 while read -r entry_line; do
-    grep -q -- "^ *${entry_line}\$" "$E2E_DIR/man.txt" ||
-        e2e_fail "the manual page does not list $entry_line"
+    grep -qE -- "^ *${entry_line%%=*}=[0-9]+( |\$)" "$E2E_DIR/man.txt" ||
+        e2e_fail "the manual page does not list ${entry_line%%=*}"
     keys=$((keys + 1))
 done < <(grep -E '^[a-z_]+=[0-9]+$' "$root/usr/share/doc/brennic/config.ini")
 [ "$keys" -gt 0 ] || e2e_fail "the shipped config.ini holds no key=value entry"
