@@ -26,6 +26,7 @@ struct Desk {
     Controls controls{};
     InputState input{};
     Strokes strokes{};
+    View view = view_for(settings);
     WindowSize window{810, 610};
     int now = 0;
 
@@ -42,7 +43,7 @@ struct Desk {
 
     void mouse(int button, int state, float x, float y, Modifiers mods)
     {
-        on_mouse(input, settings, window, button, state, px(x), py(y));
+        on_mouse(input, view, window, button, state, px(x), py(y));
         strokes_on_mouse(strokes, input, button, state, mods);
     }
     void press(int button, float x, float y, Modifiers mods = none)
@@ -53,7 +54,7 @@ struct Desk {
     {
         mouse(button, 1, x, y, mods);
     }
-    void move(float x, float y) { on_motion(input, settings, window, px(x), py(y)); }
+    void move(float x, float y) { on_motion(input, view, window, px(x), py(y)); }
     void frame(Modifiers mods = none, int ms = 10)
     {
         now += ms;

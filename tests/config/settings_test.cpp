@@ -85,6 +85,8 @@ TEST(Settings, CopyRunSettingsTakesTheMachinesOwn)
     machine.frame_limit = 60;
     machine.threads = 4;
     machine.keep_aspect = 1;
+    machine.hold = 1;
+    machine.throw_on_release = 1;
     Settings scene = default_settings();
     scene.field_w = 120;
     scene.max_fps = 100;
