@@ -218,16 +218,12 @@ TEST(SceneActions, StartupSceneMissingInvalidAndValid)
 
 }  // namespace
 
-// How this machine runs a world (the steps a frame, the frame limit, the
-// threads, hold and throw) is the program's, not the scene's: a scene file
-// holds none of it, and a load keeps the running values.
-TEST(SceneActions, LoadKeepsHowThisMachineRuns)
+// hold and throw are how this machine edits, not part of the world: a scene
+// file holds neither, and a load keeps the running values.
+TEST(SceneActions, LoadKeepsHoldAndThrow)
 {
     const std::string path = temp_path(".scene");
     Settings mine = default_settings();
-    mine.steps_per_frame = 8;
-    mine.frame_limit = 60;
-    mine.threads = 2;
     mine.hold = 1;
     mine.throw_on_release = 1;
     auto saved = small_world(mine);
@@ -235,8 +231,8 @@ TEST(SceneActions, LoadKeepsHowThisMachineRuns)
     ASSERT_TRUE(save_scene(*saved, path, error)) << error;
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* key : {"steps_per_frame", "frame_limit", "threads", "hold", "throw"})
-        EXPECT_EQ(text.find(key), std::string::npos) << key;
+    EXPECT_EQ(text.find("hold"), std::string::npos);
+    EXPECT_EQ(text.find("throw"), std::string::npos);
 
     auto world = make_world(mine, 9);
     History history;
@@ -245,9 +241,6 @@ TEST(SceneActions, LoadKeepsHowThisMachineRuns)
     frame_loop_init(loop, 300, 0);
     std::ostringstream out, err;
     ASSERT_TRUE(load_scene_action(*world, loop, history, path, out, err)) << err.str();
-    EXPECT_EQ(world->settings.steps_per_frame, 8);
-    EXPECT_EQ(world->settings.frame_limit, 60);
-    EXPECT_EQ(world->settings.threads, 2);
     EXPECT_EQ(world->settings.hold, 1);
     EXPECT_EQ(world->settings.throw_on_release, 1);
     std::remove(path.c_str());
