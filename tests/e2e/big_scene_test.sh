@@ -48,22 +48,22 @@ e2e_stop_program
 # --- steps_per_frame=32: real time, or 32 steps in every frame ---------------
 start many
 result=""
-# A title's period is a second and the rest of the frame that ends it, which
-# under load can be long: the time between two titles, seen here by polling
-# every 50 ms, is measured to bound the period's steps.
+# A title's period is a second and the rest of the frame that ends it, less
+# what the period before carried over; under load its frames are long. Its
+# length is read from the title's own figures: FPS frames of Render ms each and
+# PPS steps of Phys ms each, the time the program measured in it.
 e2e_fresh_stats 1 30
-seen=${EPOCHREALTIME/./}
 for i in $(seq 12); do
     e2e_fresh_stats 1 30
-    now=${EPOCHREALTIME/./}
-    period_ms=$(((now - seen) / 1000))
-    seen=$now
+    period_ms=$(awk -v f="$FPS" -v r="$RENDER_MS" -v p="$PPS" -v s="$PHYS_MS" \
+        'BEGIN { printf "%d\n", f * r + p * s + 0.5 }')
     # No frame takes more than 32 steps; the accumulator keeps at most 32
     # intervals, so a period pays back at most 32 steps beyond its time (plus
-    # 150 ms for the polling on either side, and 10 steps to spare).
+    # 150 ms for what its figures leave out, the event handling between
+    # frames, and 10 steps to spare).
     ((PPS <= 32 * FPS)) || e2e_fail "steps_per_frame=32: PPS $PPS at FPS $FPS, above 32 a frame"
     ((PPS <= 300 * (period_ms + 150) / 1000 + 32 + 10)) ||
-        e2e_fail "steps_per_frame=32: PPS $PPS in a period of about $period_ms ms, a backlog beyond the cap"
+        e2e_fail "steps_per_frame=32: PPS $PPS in a period of $period_ms ms by its figures, a backlog beyond the cap"
     if ((PPS >= 285 && PPS <= 315)); then
         result="PPS $PPS at FPS $FPS, within 5% of 300"
         break
@@ -72,7 +72,7 @@ for i in $(seq 12); do
     # (a busy machine) every frame spends about that, by the title's figures.
     per_frame=$(awk -v p="$PPS" -v ms="$PHYS_MS" -v f="$FPS" 'BEGIN { printf "%d", p * ms / f }')
     if ((PPS >= 32 * FPS - 32)); then
-        e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, 32 steps in every frame"
+        e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS ($period_ms ms by its figures), 32 steps in every frame"
         result="PPS $PPS at FPS $FPS, 32 steps in every frame (frames too slow for 300)"
     elif awk -v p="$per_frame" -v ms="$PHYS_MS" 'BEGIN { exit !(p >= 100 - 2 * ms - 5) }'; then
         e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, $per_frame ms of physics in every frame"

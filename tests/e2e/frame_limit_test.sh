@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The frame limit under Xvfb: frame_limit=60 with steps_per_frame=8 holds the
 # frame rate at 60 or just below while the physics keeps 300 steps a second,
-# and it costs a fraction of the CPU time of the unlimited loop.
+# and it costs a fraction of the CPU time of the unlimited loop, both run at
+# the same time, so under the same load.
 # Usage: frame_limit_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
@@ -10,40 +11,50 @@ e2e_start_xvfb
 
 mkdir -p "$E2E_DIR/limited" "$E2E_DIR/unlimited"
 for d in limited unlimited; do cp "$program" "$E2E_DIR/$d/brennic"; done
-printf '[graph]\nframe_limit=60\nsteps_per_frame=8\n' >"$E2E_DIR/limited/config.ini"
-printf '[graph]\nsteps_per_frame=8\n' >"$E2E_DIR/unlimited/config.ini"
+# Windows side by side: a window wholly covered by another draws no frames.
+printf '[graph]\nwindow_w=500\nwindow_h=375\nframe_limit=60\nsteps_per_frame=8\n' \
+    >"$E2E_DIR/limited/config.ini"
+printf '[graph]\nwindow_w=500\nwindow_h=375\nsteps_per_frame=8\n' >"$E2E_DIR/unlimited/config.ini"
 
-# CPU time the program has used so far, in clock ticks (user + system, all threads).
+# cpu_ticks PID: CPU time the program has used so far, in clock ticks (user +
+# system, all threads).
 cpu_ticks() {
-    awk '{ print $14 + $15 }' "/proc/$E2E_PROG_PID/stat"
+    awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
-# run_for_cpu DIR: starts the program of DIR, waits for its statistics, and
-# sets TICKS to the CPU time it uses over the next three titles.
-run_for_cpu() {
-    e2e_start_program "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
-    e2e_find_window '^<<<'
-    e2e_wait_title "$E2E_STATS_RE" 10
-    e2e_fresh_stats 1
-    local before
-    before=$(cpu_ticks)
-    e2e_fresh_stats 3 15
-    TICKS=$(($(cpu_ticks) - before))
-}
+# --- the unlimited loop, left running beside the limited one ------------------
+e2e_start_program "$E2E_DIR/unlimited/brennic" "$E2E_DIR/unlimited"
+e2e_find_window '^<<<'
+xdotool windowmove "$E2E_WID" 520 0
+e2e_wait_title "$E2E_STATS_RE" 10
+plain_pid=$E2E_PROG_PID
+plain_wid=$E2E_WID
+plain_titles=$E2E_TITLES
+plain_spy=$E2E_SPY_PID
+# The library stops only the latest program; this one is stopped below, or
+# goes with the X server should the script fail first.
+E2E_PROG_PID="" E2E_SPY_PID=""
+E2E_OTHER_WIDS=("$plain_wid")
 
 # --- limited: 60 frames a second, 5 steps in each -------------------------
-run_for_cpu limited
-limited_ticks=$TICKS
+e2e_start_program "$E2E_DIR/limited/brennic" "$E2E_DIR/limited"
+e2e_find_window '^<<<'
+e2e_wait_title "$E2E_STATS_RE" 10
 # Up to 8 steps a frame cover 300 steps a second from 38 frames on; a machine
 # too busy for that still gets 8 steps on every frame. A period with a stall
 # loses the time beyond the 8 intervals the accumulator keeps, so it shows
 # fewer: such periods are passed over, up to 7 of them, until three show the
 # rate. The limiter never lets a frame start sooner than 1/60 s after the one
-# before; the title counts whole milliseconds, which can admit one more.
+# before. Any run of consecutive titles spans its seconds and less than one
+# frame more (the period's excess carries into the next); the title counts
+# whole milliseconds, and a frame woken late from the limiter's sleep can be
+# followed by one sooner: three frames beyond 60 a second, in one title or in
+# many together.
+first_title=$(e2e_title_count)
 good=0
 for i in $(seq 10); do
     e2e_fresh_stats 1
-    ((FPS <= 61)) || e2e_fail "frame_limit=60: FPS $FPS"
+    ((FPS <= 63)) || e2e_fail "frame_limit=60: FPS $FPS"
     ((PPS <= 8 * FPS && PPS <= 300 + 8 + 10)) ||
         e2e_fail "frame_limit=60, steps_per_frame=8: PPS $PPS at FPS $FPS, beyond 8 a frame or the cap"
     want=$((FPS * 8 < 300 ? FPS * 8 : 300))
@@ -56,18 +67,45 @@ for i in $(seq 10); do
     fi
 done
 ((good == 3)) || e2e_fail "frame_limit=60, steps_per_frame=8: only $good periods near 300 steps a second"
+read -r titles frames < <(e2e_titles | tail -n +$((first_title + 1)) |
+    awk '/^<<<   FPS: / { n++; f += $3 } END { print n + 0, f + 0 }')
+((frames <= 60 * titles + 3)) || e2e_fail "frame_limit=60: $frames frames in $titles titles in a row"
+
+# --- CPU time of both over the same three titles of the limited loop ----------
+# A limiter that waited by spinning would take all the CPU time the machine
+# gives it, as much as the unlimited loop gets; one that sleeps takes only
+# what its frames need. The two differ only where the unlimited loop gets
+# more frames than the limited one: on a machine so busy that it draws fewer
+# than three times as many, the window is measured again.
+conclusive=0
+for window in 1 2 3 4 5 6; do
+    e2e_fresh_stats 1
+    limited_before=$(cpu_ticks "$E2E_PROG_PID") plain_before=$(cpu_ticks "$plain_pid")
+    limited_frames=0 plain_from=$(sed -n 's/^WM_NAME = "\(.*\)"$/\1/p' "$plain_titles.raw" | wc -l)
+    for _ in 1 2 3; do
+        e2e_fresh_stats 1
+        limited_frames=$((limited_frames + FPS))
+    done
+    limited_ticks=$(($(cpu_ticks "$E2E_PROG_PID") - limited_before))
+    plain_ticks=$(($(cpu_ticks "$plain_pid") - plain_before))
+    kill -0 "$plain_pid" 2>/dev/null || e2e_fail "the unlimited program is no longer running"
+    # Its titles written meanwhile count about as many frames as it drew.
+    plain_frames=$(sed -n 's/^WM_NAME = "\(.*\)"$/\1/p' "$plain_titles.raw" | tail -n +$((plain_from + 1)) |
+        sed -n 's/^<<<   FPS: \([0-9]*\) .*/\1/p' | awk '{ n += $1 } END { print n + 0 }')
+    e2e_log "window $window: limited $limited_ticks ticks, $limited_frames frames;" \
+        "unlimited $plain_ticks ticks, $plain_frames frames"
+    if ((plain_frames >= 3 * limited_frames)); then
+        conclusive=1
+        break
+    fi
+done
+((conclusive == 1)) ||
+    e2e_fail "in six windows the unlimited loop never drew three times the limited one's frames (last $plain_frames against $limited_frames)"
+kill "$plain_spy" 2>/dev/null || true
+kill "$plain_pid" 2>/dev/null || true
+wait "$plain_pid" 2>/dev/null || true
 e2e_stop_program
 
-# --- unlimited: frames as fast as they come ---------------------------------
-run_for_cpu unlimited
-unlimited_ticks=$TICKS
-e2e_fresh_stats 1
-e2e_log "unlimited: FPS $FPS PPS $PPS"
-e2e_stop_program
-
-e2e_log "CPU time over three titles: limited $limited_ticks ticks, unlimited $unlimited_ticks ticks"
-# The unlimited loop of an empty field keeps at least a core busy; the
-# limited one sleeps through most of each 16.7 ms frame.
-((unlimited_ticks > 0 && limited_ticks * 2 < unlimited_ticks)) ||
-    e2e_fail "the limited loop used $limited_ticks ticks against $unlimited_ticks unlimited"
-e2e_pass "frame_limit=60: FPS at most 60, 300 steps a second, $limited_ticks against $unlimited_ticks ticks of CPU"
+((plain_ticks > 0 && limited_ticks * 2 < plain_ticks)) ||
+    e2e_fail "the limited loop used $limited_ticks ticks against $plain_ticks of the unlimited one beside it"
+e2e_pass "frame_limit=60: FPS at most 60, 300 steps a second, $limited_ticks against $plain_ticks ticks of CPU"

@@ -9,21 +9,23 @@ program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 shot="$E2E_DIR/shot.png"
 
-# white_pixels: white pixels in a new screenshot of the window.
-white_pixels() {
+# help_is shown|hidden: a new screenshot of the window shows the help (many
+# white pixels), or no white pixel at all; sets WHITE to their number.
+help_is() {
     e2e_window_shot "$shot"
-    e2e_count_colour "$shot" FFFFFF 0 0 "$WIN_W" "$WIN_H"
+    WHITE=$(e2e_count_colour "$shot" FFFFFF 0 0 "$WIN_W" "$WIN_H")
+    if [ "$1" = shown ]; then ((WHITE > 1000)); else ((WHITE == 0)); fi
 }
 
-# expect_help shown|hidden WHAT
+# expect_help shown|hidden WHAT: the window comes to show it within the
+# deadline (a busy program draws its next frame late), and still does once a
+# statistics title has been written after that: a toggle taken late, from key
+# events still queued, would show there.
 expect_help() {
-    local white
-    white=$(white_pixels)
-    if [ "$1" = shown ]; then
-        ((white > 1000)) || e2e_fail "$2: the help is not shown ($white white pixels)"
-    else
-        [ "$white" = 0 ] || e2e_fail "$2: the help is still shown ($white white pixels)"
-    fi
+    e2e_until help_is "$1" ||
+        e2e_fail "$2: the help is not $1 within $E2E_WAIT_S s ($WHITE white pixels)"
+    e2e_fresh_stats 1 30
+    help_is "$1" || e2e_fail "$2: the help was $1, a title later it is not ($WHITE white pixels)"
 }
 
 e2e_start_program "$program" "$E2E_DIR"
@@ -47,7 +49,7 @@ expect_help shown "after H held for 1.5 s"
 # The title goes on as before with the help shown.
 e2e_fresh_stats
 e2e_key Escape
-e2e_wait_exit 5
+e2e_wait_exit 10
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "Esc ended the program with status $EXIT_STATUS"
 [ ! -s "$E2E_ERR" ] || e2e_fail "standard error after Esc: $(head -c 200 "$E2E_ERR")"
 
@@ -56,7 +58,7 @@ e2e_find_window '^<<<'
 e2e_wait_title "$E2E_STATS_RE" 10
 e2e_focus
 e2e_key q
-e2e_wait_exit 5
+e2e_wait_exit 10
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "Q ended the program with status $EXIT_STATUS"
 
 # Held in a full scene, whose frames take tens of ms: the program reads the

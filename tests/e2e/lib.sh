@@ -10,6 +10,9 @@
 
 set -euo pipefail
 
+# Every file of a script lies in E2E_DIR, in the temporary folder (ctest
+# gives each run one of its own, see tests/CMakeLists.txt); a script that
+# passes removes it, one that fails keeps it and says where.
 E2E_NAME=$(basename "${0%.sh}")
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brennic-$E2E_NAME.XXXXXX")
 E2E_XVFB_PID=""
@@ -26,6 +29,9 @@ E2E_ARGS=()         # arguments of the programs started from now on
 E2E_HELD_KEYS=()
 E2E_HELD_BUTTONS=()
 E2E_PASSED=0
+# Deadline of every wait for something the program is to show, seconds: on a
+# busy machine a frame, a title or a redrawn picture can come late.
+E2E_WAIT_S=15
 # The user's own config.ini must not reach the program under test: an empty
 # folder of this script's own stands in for it (scripts may point elsewhere).
 export XDG_CONFIG_HOME="$E2E_DIR/user-config"
@@ -86,7 +92,7 @@ e2e_cleanup() {
     exit "$status"
 }
 trap e2e_cleanup EXIT
-trap 'e2e_fail "interrupted"' INT TERM
+trap 'e2e_fail "interrupted"' INT TERM HUP
 
 # The program path given as the script's first argument, made absolute.
 e2e_program_arg() {
@@ -111,7 +117,7 @@ e2e_start_xvfb() {
 }
 
 e2e_try_xvfb() {
-    local fd_file="$E2E_DIR/display" i
+    local fd_file="$E2E_DIR/display" deadline
     unset DISPLAY
     : >"$fd_file"
     # -noreset: a server that resets when its last client leaves (the readiness
@@ -126,21 +132,19 @@ e2e_try_xvfb() {
         kill "$E2E_XVFB_PID" 2>/dev/null
     ) >/dev/null 2>&1 </dev/null &
     E2E_WATCH_PID=$!
-    for i in $(seq 100); do
+    deadline=$((SECONDS + E2E_WAIT_S))
+    while ! grep -q '^[0-9]\+$' "$fd_file"; do
         kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 1
-        if grep -q '^[0-9]\+$' "$fd_file"; then
-            export DISPLAY=":$(head -n 1 "$fd_file")"
-            break
-        fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    [ -n "${DISPLAY:-}" ] || return 1
-    for i in $(seq 50); do
+    export DISPLAY=":$(head -n 1 "$fd_file")"
+    deadline=$((SECONDS + E2E_WAIT_S))
+    until xprop -root -len 0 WM_NAME >/dev/null 2>&1; do
         kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 1
-        xprop -root -len 0 WM_NAME >/dev/null 2>&1 && return 0
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # e2e_start_program PROGRAM WORKDIR [COMMAND_PREFIX...]: starts it in WORKDIR
@@ -182,13 +186,16 @@ e2e_stop_program() {
 
 # e2e_find_window REGEX [TIMEOUT_S]: the program's mapped window whose title
 # matches REGEX (case-insensitive), moved to 0 0; sets E2E_WID and starts
-# recording every title into E2E_TITLES.
+# recording every title into E2E_TITLES. Windows named in E2E_OTHER_WIDS
+# (those of programs still running beside it) are passed over.
+E2E_OTHER_WIDS=()
 e2e_find_window() {
     local regex=$1 timeout=${2:-20} deadline wid
     deadline=$((SECONDS + timeout))
     while :; do
         e2e_require_alive "while waiting for its window"
-        wid=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n 1 || true)
+        wid=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null |
+            grep -vxF -f <(printf '%s\n' "${E2E_OTHER_WIDS[@]+"${E2E_OTHER_WIDS[@]}"}") | head -n 1 || true)
         [ -n "$wid" ] && break
         [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no visible window titled /$regex/ within ${timeout} s"
         sleep 0.05
@@ -199,11 +206,11 @@ e2e_find_window() {
     stdbuf -oL xprop -spy -id "$E2E_WID" -notype WM_NAME >"$E2E_TITLES.raw" 2>/dev/null &
     E2E_SPY_PID=$!
     xdotool windowmove "$E2E_WID" 0 0
-    for _ in $(seq 50); do
-        [ "$(e2e_title_count)" -gt 0 ] && break
+    deadline=$((SECONDS + E2E_WAIT_S))
+    until [ "$(e2e_title_count)" -gt 0 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "could not read the window's title"
         sleep 0.05
     done
-    [ "$(e2e_title_count)" -gt 0 ] || e2e_fail "could not read the window's title"
 }
 
 # The titles recorded so far, in order, one a line, without xprop's decoration.
@@ -296,11 +303,66 @@ e2e_check_rate() {
     e2e_fail "$what: no period showed $rate steps per second (last: PPS $PPS at FPS $FPS)"
 }
 
-# e2e_expect_counts OBJECTS JOINTS WHAT: fresh statistics must show exactly these counts.
+# e2e_expect_counts OBJECTS JOINTS WHAT: a statistics title written from now
+# on, within E2E_WAIT_S, shows exactly these counts (a busy program can take
+# the input that changes them a frame or a period late).
 e2e_expect_counts() {
-    e2e_fresh_stats
-    [ "$OBJECTS" = "$1" ] && [ "$JOINTS" = "$2" ] ||
-        e2e_fail "$3: expected Objects $1 Joints $2, title shows Objects $OBJECTS Joints $JOINTS"
+    local deadline=$((SECONDS + E2E_WAIT_S)) seen=""
+    while :; do
+        e2e_fresh_stats 1 "$E2E_WAIT_S"
+        [ "$OBJECTS" = "$1" ] && [ "$JOINTS" = "$2" ] && return 0
+        seen="$seen $OBJECTS/$JOINTS"
+        [ "$SECONDS" -lt "$deadline" ] ||
+            e2e_fail "$3: expected Objects $1 Joints $2 within $E2E_WAIT_S s, titles showed Objects/Joints$seen"
+    done
+}
+
+# e2e_stats_until CONDITION [TIMEOUT_S]: reads each statistics title written
+# from now on until the bash CONDITION (evaluated, on FPS, PPS, OBJECTS ...)
+# holds for one; false when none has within TIMEOUT_S (default E2E_WAIT_S),
+# the figures then those of the last title.
+e2e_stats_until() {
+    local timeout=${2:-$E2E_WAIT_S} deadline
+    deadline=$((SECONDS + timeout))
+    while :; do
+        e2e_fresh_stats 1 "$timeout"
+        eval "$1" && return 0
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+    done
+}
+
+# e2e_settled_stats [TIMEOUT_S]: waits until two statistics titles in a row,
+# written from now on, show the same Objects and Joints, and leaves the
+# figures of the second: the counts once the program has taken all input sent
+# so far.
+e2e_settled_stats() {
+    local timeout=${1:-$E2E_WAIT_S} deadline objects joints
+    deadline=$((SECONDS + timeout))
+    e2e_fresh_stats 1 "$timeout"
+    while :; do
+        objects=$OBJECTS joints=$JOINTS
+        e2e_fresh_stats 1 "$timeout"
+        [ "$OBJECTS" = "$objects" ] && [ "$JOINTS" = "$joints" ] && return 0
+        [ "$SECONDS" -lt "$deadline" ] ||
+            e2e_fail "the counts did not settle within $timeout s (last Objects $OBJECTS Joints $JOINTS)"
+    done
+}
+
+# e2e_until [-t TIMEOUT_S] COMMAND...: runs COMMAND (in this shell, so it may
+# set variables) every 0.1 s until it succeeds, or fails once TIMEOUT_S
+# (default E2E_WAIT_S) have passed; the program, if one runs, must stay alive.
+e2e_until() {
+    local timeout=$E2E_WAIT_S deadline
+    if [ "$1" = -t ]; then
+        timeout=$2
+        shift 2
+    fi
+    deadline=$((SECONDS + timeout))
+    until "$@"; do
+        [ -z "$E2E_PROG_PID" ] || e2e_require_alive "while waiting for: $*"
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
 }
 
 # ---- geometry --------------------------------------------------------------
