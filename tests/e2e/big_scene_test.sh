@@ -78,7 +78,7 @@ for i in $(seq 12); do
         e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, $per_frame ms of physics in every frame"
         result="PPS $PPS at FPS $FPS, every frame held to its physics time (steps too slow for 300)"
     else
-        e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS, a period with a stall"
+        e2e_log "steps_per_frame=32: PPS $PPS at FPS $FPS ($period_ms ms by its figures), a period with a stall"
     fi
 done
 [ -n "$result" ] || e2e_fail "steps_per_frame=32: no period kept 300 steps a second (last PPS $PPS, FPS $FPS)"

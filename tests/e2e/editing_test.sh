@@ -25,6 +25,12 @@ colours_at() {
     GREEN=$(e2e_count_near "$shot" 00FF00 "$PX" "$PY" "$near")
 }
 
+# seen_at FX FY CONDITION: new screenshots around field point (FX, FY) until
+# the bash CONDITION on RED and GREEN holds for one, within the deadline.
+seen_at() {
+    e2e_until eval "colours_at $1 $2 && $3"
+}
+
 # Six fixed particles 5 units apart at y = 40: each is joined to the one
 # before it (5 < max_joint 7; the one before that is 10 away).
 row=(20 25 30 35 40 45)
@@ -36,8 +42,8 @@ done
 e2e_key_up shift
 e2e_expect_counts 6 5 "six fixed particles laid 5 units apart"
 for x in "${row[@]}"; do
-    colours_at "$x" 40
-    ((RED > 20 && GREEN == 0)) || e2e_fail "no red outline at the fixed particle laid at ($x, 40)"
+    seen_at "$x" 40 '((RED > 20 && GREEN == 0))' ||
+        e2e_fail "no red outline at the fixed particle laid at ($x, 40)"
 done
 
 # --- middle alone cuts the joints of the particle under the pointer ---------
@@ -55,8 +61,7 @@ e2e_px 40 40
 e2e_click 2 "$PX" "$PY"
 e2e_key_up shift
 e2e_expect_counts 5 1 "Shift + middle over the particle at (40, 40) with two joints"
-colours_at 40 40
-[ "$RED" = 0 ] || e2e_fail "the deleted particle at (40, 40) is still drawn"
+seen_at 40 40 '((RED == 0))' || e2e_fail "the deleted particle at (40, 40) is still drawn"
 colours_at 45 40
 ((RED > 20)) || e2e_fail "deleting (40, 40) also removed its neighbour at (45, 40)"
 
@@ -87,12 +92,8 @@ for clicks in $(seq 30); do
 done
 [ "$flipped" = 1 ] || e2e_fail "30 right clicks over the fixed particle at (35, 40) never made it moving"
 # Now moving, it falls to the floor, at y = radius + 1, between 2 and 3.
-for _ in $(seq 20); do
-    colours_at 35 2.5
-    ((GREEN > 20)) && break
-    sleep 0.5
-done
-((GREEN > 20)) || e2e_fail "the particle set moving is not on the floor below (35, 40)"
+e2e_until -t 30 eval 'colours_at 35 2.5 && ((GREEN > 20))' ||
+    e2e_fail "the particle set moving is not on the floor below (35, 40)"
 # Seen on its way through the bottom rows; let it land.
 sleep 0.5
 colours_at 35 40
@@ -114,11 +115,13 @@ e2e_px 30 40
 from_x=$PX from_y=$PY
 e2e_px 60 25
 e2e_drag_fixed "$from_x" "$from_y" "$PX" "$PY" "$PX" "$PY"
+seen_at 60 25 '((RED > 20 && GREEN == 0))' ||
+    e2e_fail "the particle dragged to (60, 25) is not drawn there as fixed"
 sleep 1
 colours_at 30 40
 [ "$RED" = 0 ] || e2e_fail "the dragged particle is still at (30, 40)"
 colours_at 60 25
-((RED > 20 && GREEN == 0)) || e2e_fail "the particle dragged to (60, 25) is not drawn there as fixed"
+((RED > 20 && GREEN == 0)) || e2e_fail "the particle dragged to (60, 25) did not stay there as fixed"
 e2e_expect_counts 5 1 "after the drag"
 
 # --- Shift + middle swept along the row deletes every particle it passes ----
@@ -130,7 +133,7 @@ e2e_px 50 40
 # under it; sweeping the row again deletes only what is still on it.
 for sweeps in 1 2 3 4; do
     e2e_sweep 2 "$from_x" "$from_y" "$PX" "$PY" 4 0.02
-    e2e_fresh_stats
+    e2e_settled_stats
     [ "$OBJECTS" = 2 ] && break
 done
 e2e_key_up shift

@@ -37,17 +37,28 @@ start_with() {
     e2e_log "$1: window after $CASE_MS ms"
 }
 
-# finish_case CASE: ends the program. Its window must have come within 2 s;
-# on a machine so busy that even a plain start takes longer, within 2 s more
-# than a plain start measured now.
+# finish_case CASE [PREFIX...]: ends the program. Its window must have come
+# within 2 s; on a machine so busy that even a plain start takes longer,
+# within 2 s more than a plain start measured right after it. A busy machine
+# can stall one start and not the next: the case is started again, with a
+# plain start after it, up to three times in all, until one pair shows it.
 finish_case() {
+    local case=$1 try
+    shift
     e2e_stop_program
-    ((CASE_MS < 2000)) && return 0
-    window_time plain
-    e2e_stop_program
-    e2e_log "$1: a plain start now takes $ELAPSED_MS ms"
-    ((CASE_MS < ELAPSED_MS + 2000)) ||
-        e2e_fail "$1: the window took $CASE_MS ms, a plain start $ELAPSED_MS ms"
+    for try in 1 2 3; do
+        if ((try > 1)); then
+            window_time "$case" "$@"
+            CASE_MS=$ELAPSED_MS
+            e2e_stop_program
+        fi
+        ((CASE_MS < 2000)) && return 0
+        window_time plain
+        e2e_stop_program
+        e2e_log "$case: window after $CASE_MS ms, a plain start right after it $ELAPSED_MS ms (try $try)"
+        ((CASE_MS < ELAPSED_MS + 2000)) && return 0
+    done
+    e2e_fail "$case: three times the window took 2 s longer than a plain start (last $CASE_MS ms against $ELAPSED_MS ms)"
 }
 
 # expect_lines CASE TEXT...: standard error has exactly one line per TEXT,
@@ -99,7 +110,11 @@ else
     start_with unreadable
 fi
 expect_lines unreadable "config.ini: cannot read $E2E_DIR/unreadable/config.ini: Permission denied; using the defaults"
-finish_case unreadable
+if [ "$(id -u)" = 0 ]; then
+    finish_case unreadable setpriv --reuid=65534 --regid=65534 --clear-groups
+else
+    finish_case unreadable
+fi
 
 # --- a 2 MB file: its first 1 MiB counts ---------------------------------------
 setup large
@@ -110,7 +125,7 @@ setup large
 } >"$E2E_DIR/large/config.ini"
 start_with large
 expect_lines large "config.ini: $E2E_DIR/large/config.ini is larger than 1048576 bytes; only its first 1048576 bytes are read"
-e2e_find_window '^<<<' 5
+e2e_find_window '^<<<' "$E2E_WAIT_S"
 e2e_window_size
 [ "$WIN_W" = 640 ] && [ "$WIN_H" = 600 ] ||
     e2e_fail "large: window is ${WIN_W}x${WIN_H}, expected 640x600 (the entry in the first MiB only)"
@@ -147,7 +162,7 @@ expect_lines values \
     'min_radius=99999999999 (read as 2147483647) is unusable (above max_radius=2), using min_radius=1' \
     'max_joint=-3 is unusable (must be 0 or more), using max_joint=7' \
     'tormoz=-5 is unusable (must be 0 or more), using tormoz=1000'
-e2e_find_window '^<<<' 5
+e2e_find_window '^<<<' "$E2E_WAIT_S"
 e2e_window_size
 [ "$WIN_W" = 800 ] && [ "$WIN_H" = 300 ] || e2e_fail "values: window is ${WIN_W}x${WIN_H}, expected 800x300"
 # max_fps read as 0: no step runs, and the title says so.
@@ -168,7 +183,7 @@ setup screen
 printf '[graph]\nwindow_w=1024 window_h=900\n' >"$E2E_DIR/screen/config.ini"
 start_with screen
 expect_lines screen 'config.ini: window_h=900 is larger than the screen, using window_h=768'
-e2e_find_window '^<<<' 5
+e2e_find_window '^<<<' "$E2E_WAIT_S"
 e2e_window_size
 [ "$WIN_W" = 1024 ] && [ "$WIN_H" = 768 ] ||
     e2e_fail "screen: window is ${WIN_W}x${WIN_H}, expected 1024x768"

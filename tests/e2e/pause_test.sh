@@ -29,8 +29,10 @@ yellow_marks() {
 e2e_key 2
 sleep 2
 e2e_key space
-e2e_fresh_stats 2
-[ "$PPS" = 0 ] || e2e_fail "paused: the title shows PPS $PPS (FPS $FPS)"
+# Once a title shows no step, the next one (a whole period paused) must too.
+e2e_stats_until '((PPS == 0))' || e2e_fail "paused: no title with PPS 0 (last PPS $PPS, FPS $FPS)"
+e2e_fresh_stats
+[ "$PPS" = 0 ] || e2e_fail "paused: a title after PPS 0 shows PPS $PPS (FPS $FPS)"
 [ "$OBJECTS" -gt 0 ] || e2e_fail "the pile scene shows Objects $OBJECTS"
 e2e_window_shot "$E2E_DIR/paused1.png"
 sleep 1
@@ -40,15 +42,25 @@ e2e_window_shot "$E2E_DIR/paused2.png"
 marks=$(yellow_marks "$E2E_DIR/paused1.png")
 ((marks > 20)) || e2e_fail "no PAUSED mark while paused ($marks yellow pixels)"
 
-# Five single steps: the titles from here on count exactly five steps.
+# Five single steps: the titles from here on count exactly five steps, once
+# the program has taken the presses, and still five a title later.
 start=$(e2e_title_count)
 for _ in 1 2 3 4 5; do e2e_key n; done
-e2e_fresh_stats 2
-steps=0
-while read -r title; do
-    e2e_parse_stats "$title" || e2e_fail "title is not a statistics line: '$title'"
-    steps=$((steps + PPS))
-done < <(e2e_titles | tail -n +$((start + 1)))
+# steps_since_start: sets STEPS to the steps the titles count since the presses.
+steps_since_start() {
+    local title
+    STEPS=0
+    while read -r title; do
+        e2e_parse_stats "$title" || e2e_fail "title is not a statistics line: '$title'"
+        STEPS=$((STEPS + PPS))
+    done < <(e2e_titles | tail -n +$((start + 1)))
+    ((STEPS <= 5)) || e2e_fail "five N presses while paused gave $STEPS steps in the titles"
+}
+e2e_stats_until 'steps_since_start; ((STEPS == 5))' ||
+    e2e_fail "five N presses while paused gave $STEPS steps in the titles"
+e2e_fresh_stats
+steps_since_start
+steps=$STEPS
 [ "$steps" = 5 ] || e2e_fail "five N presses while paused gave $steps steps in the titles"
 e2e_window_shot "$E2E_DIR/stepped.png"
 [ "$(e2e_pixels_digest "$E2E_DIR/paused2.png")" != "$(e2e_pixels_digest "$E2E_DIR/stepped.png")" ] ||
@@ -60,25 +72,29 @@ e2e_log "paused: PPS 0, picture still; N x 5: $steps steps"
 # The pause lasted some 5 s: had it gathered time, resuming would pay back
 # about 300 steps on top of the rate. A stall on a busy machine may carry a
 # few steps from one period into the next, so the two titles are judged
-# together, with half a second of slack.
+# together, with half a second of slack, from the first title with a step.
 e2e_key space
-resumed=0
-for i in 1 2; do
-    e2e_fresh_stats
-    ((PPS > 0)) || e2e_fail "resumed, yet the title shows PPS 0"
-    resumed=$((resumed + PPS))
-done
+e2e_stats_until '((PPS > 0))' || e2e_fail "resumed, yet no title shows a step"
+resumed=$PPS
+e2e_fresh_stats
+((PPS > 0)) || e2e_fail "resumed, yet a title after the first step shows PPS 0"
+resumed=$((resumed + PPS))
 ((resumed <= 2 * rate + rate / 2)) ||
     e2e_fail "after the pause: $resumed steps in two titles (last PPS $PPS at FPS $FPS), a fast-forward above $rate steps/s"
 e2e_log "resumed: PPS $PPS at FPS $FPS"
-e2e_window_shot "$E2E_DIR/running.png"
-marks=$(yellow_marks "$E2E_DIR/running.png")
-[ "$marks" = 0 ] || e2e_fail "the PAUSED mark is still drawn while running ($marks yellow pixels)"
+# no_mark: a new screenshot shows no PAUSED mark; sets MARKS to its yellow pixels.
+no_mark() {
+    e2e_window_shot "$E2E_DIR/running.png"
+    MARKS=$(yellow_marks "$E2E_DIR/running.png")
+    ((MARKS == 0))
+}
+e2e_until no_mark || e2e_fail "the PAUSED mark is still drawn while running ($MARKS yellow pixels)"
 
 # Space held through the key repeat's delay pauses once, not on and off.
 e2e_key_down space
 sleep 1.5
 e2e_key_up space
-e2e_fresh_stats 2
-[ "$PPS" = 0 ] || e2e_fail "Space held for 1.5 s left the physics running (PPS $PPS)"
+e2e_stats_until '((PPS == 0))' || e2e_fail "Space held for 1.5 s left the physics running (PPS $PPS)"
+e2e_fresh_stats
+[ "$PPS" = 0 ] || e2e_fail "Space held for 1.5 s: paused, then running again (PPS $PPS)"
 e2e_pass

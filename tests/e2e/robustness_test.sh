@@ -18,6 +18,18 @@ red_at() {
     RED=$(e2e_count_near "$shot" FF0000 "$PX" "$PY" "$near")
 }
 
+# red_seen FX FY CONDITION: new screenshots around field point (FX, FY) until
+# the bash CONDITION on RED holds for one, within the deadline.
+red_seen() {
+    e2e_until eval "red_at $1 $2 && $3"
+}
+
+# window_is W H: the window's size is W x H pixels.
+window_is() {
+    e2e_window_size
+    [ "$WIN_W" = "$1" ] && [ "$WIN_H" = "$2" ]
+}
+
 # lay_fixed FX FY ...: one fixed particle at each field point, Shift + left.
 lay_fixed() {
     e2e_key_down shift
@@ -72,9 +84,8 @@ e2e_log "wheel and extra buttons: counts unchanged"
 
 # --- resizes ----------------------------------------------------------------
 xdotool windowsize "$E2E_WID" 1 1
+e2e_until window_is 1 1 || e2e_fail "window did not shrink to 1x1 (${WIN_W}x${WIN_H})"
 sleep 0.5
-e2e_window_size
-[ "$WIN_W" = 1 ] && [ "$WIN_H" = 1 ] || e2e_fail "window did not shrink to 1x1 (${WIN_W}x${WIN_H})"
 e2e_expect_counts 6 4 "window of 1 x 1"
 # A click into the one pixel maps to the field's top-left corner (clamped
 # onto the walls): a particle is added there.
@@ -84,23 +95,20 @@ xdotool windowsize "$E2E_WID" 1600 1200
 sleep 0.5
 e2e_expect_counts 7 4 "window of 1600 x 1200, larger than the screen"
 xdotool windowsize "$E2E_WID" 1000 700
+e2e_until window_is 1000 700 || e2e_fail "window is ${WIN_W}x${WIN_H}, not 1000x700"
 sleep 0.5
-e2e_window_size
-[ "$WIN_W" = 1000 ] && [ "$WIN_H" = 700 ] || e2e_fail "window is ${WIN_W}x${WIN_H}, not 1000x700"
 # The field stretches with the window, and the pointer maps to it.
 for x in 20 40 60; do
-    red_at "$x" 30
-    ((RED > 20)) || e2e_fail "at 1000 x 700, no particle drawn over field point ($x, 30)"
+    red_seen "$x" 30 '((RED > 20))' || e2e_fail "at 1000 x 700, no particle drawn over field point ($x, 30)"
 done
-red_at 2.5 58.5
-((RED > 20)) || e2e_fail "the particle laid in the 1 x 1 window is not in the top-left corner"
+red_seen 2.5 58.5 '((RED > 20))' ||
+    e2e_fail "the particle laid in the 1 x 1 window is not in the top-left corner"
 lay_fixed 50 50
 e2e_expect_counts 8 4 "Shift + left at 1000 x 700"
-red_at 50 50
-((RED > 20)) || e2e_fail "at 1000 x 700 a click over field point (50, 50) put nothing there"
+red_seen 50 50 '((RED > 20))' || e2e_fail "at 1000 x 700 a click over field point (50, 50) put nothing there"
 xdotool windowsize "$E2E_WID" 800 600
+e2e_until window_is 800 600 || e2e_fail "window is ${WIN_W}x${WIN_H}, not 800x600"
 sleep 0.5
-e2e_window_size
 no_green "after the resizes"
 e2e_log "resizes: counts and mapping right"
 
@@ -121,11 +129,9 @@ e2e_px 78.5 30
 wall_x=$PX
 e2e_px 60 30
 e2e_drag_fixed "$PX" "$PY" 1000 "$PY" "$wall_x" "$PY"
-sleep 0.5
+red_seen 78.5 30 '((RED > 20))' || e2e_fail "the particle dragged out of the window is not on the right wall"
 red_at 60 30
 [ "$RED" = 0 ] || e2e_fail "the particle dragged out of the window is still at (60, 30)"
-red_at 78.5 30
-((RED > 20)) || e2e_fail "the particle dragged out of the window is not on the right wall"
 e2e_key_down shift
 sleep 0.3
 e2e_key_up shift
@@ -148,8 +154,12 @@ e2e_expect_counts 2 0 "two particles with max_fps=0"
 e2e_px 60 30
 e2e_drag_fixed "$PX" "$PY" 1010 760 2000 2000
 e2e_window_size
-e2e_screenshot "$shot"
-[ "$(e2e_count_colour "$shot" FF0000 "$((WIN_W / 2))" 0 "$((WIN_W / 2))" "$WIN_H")" = 0 ] ||
+# right_half_red: sets RED to the red pixels in the right half of a new screenshot.
+right_half_red() {
+    e2e_screenshot "$shot"
+    RED=$(e2e_count_colour "$shot" FF0000 "$((WIN_W / 2))" 0 "$((WIN_W / 2))" "$WIN_H")
+}
+e2e_until eval 'right_half_red && ((RED == 0))' ||
     e2e_fail "the particle dragged out of the window with max_fps=0 is still drawn inside it"
 # Deleting the particle before it renumbers the one outside and refiles it.
 e2e_key_down shift

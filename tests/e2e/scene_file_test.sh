@@ -39,11 +39,32 @@ check_banner() {
     [ "$(sed -n 2p "$E2E_OUT")" = "OpenGL Info:" ] || e2e_fail "the second line is not 'OpenGL Info:'"
 }
 
+# scene_drawn: a new screenshot shows the scene: a red anchor where the file
+# puts each, and green links; false with the reason in MISSING if not.
+scene_drawn() {
+    local x y red_near
+    e2e_screenshot "$E2E_DIR/shot.png"
+    RED_ALL=$(e2e_count_colour "$E2E_DIR/shot.png" FF0000 0 0 640 480)
+    GREEN=$(e2e_count_colour "$E2E_DIR/shot.png" 00FF00 0 0 640 480)
+    # Every anchor of the file is drawn at its place on the scene's 80 x 60 field.
+    E2E_FIELD_W=80 E2E_FIELD_H=60
+    while read -r x y; do
+        e2e_px "$x" "$y"
+        red_near=$(e2e_count_near "$E2E_DIR/shot.png" FF0000 "$PX" "$PY" 12)
+        if ((red_near <= 10)); then
+            MISSING="no red anchor at field ($x, $y), pixel ($PX, $PY)"
+            return 1
+        fi
+    done < <(awk '$1 == "particle" && $4 == 0 { print $5, $6 }' "$scene")
+    MISSING="$RED_ALL red and $GREEN green pixels"
+    ((RED_ALL > 30 && GREEN > 100))
+}
+
 # check_scene_open WHAT: the window shows the scene: its size, its counts in
 # the first statistics title recorded, red anchors where the file puts them and
 # green links below them.
 check_scene_open() {
-    local what=$1 first x y red_near red_all green
+    local what=$1 first
     e2e_wait_title "$E2E_STATS_RE" 10
     first=$(e2e_titles | grep -m 1 '^<<<   FPS' || true)
     e2e_parse_stats "$first" || e2e_fail "$what: no statistics title"
@@ -52,18 +73,8 @@ check_scene_open() {
     e2e_window_size
     [ "$WIN_W" = 640 ] && [ "$WIN_H" = 480 ] ||
         e2e_fail "$what: window is ${WIN_W}x${WIN_H}, expected the scene's 640x480"
-    e2e_screenshot "$E2E_DIR/shot.png"
-    red_all=$(e2e_count_colour "$E2E_DIR/shot.png" FF0000 0 0 640 480)
-    # Every anchor of the file is drawn at its place on the scene's 80 x 60 field.
-    E2E_FIELD_W=80 E2E_FIELD_H=60
-    while read -r x y; do
-        e2e_px "$x" "$y"
-        red_near=$(e2e_count_near "$E2E_DIR/shot.png" FF0000 "$PX" "$PY" 12)
-        ((red_near > 10)) || e2e_fail "$what: no red anchor at field ($x, $y), pixel ($PX, $PY)"
-    done < <(awk '$1 == "particle" && $4 == 0 { print $5, $6 }' "$scene")
-    green=$(e2e_count_colour "$E2E_DIR/shot.png" 00FF00 0 0 640 480)
-    ((red_all > 30 && green > 100)) || e2e_fail "$what: $red_all red and $green green pixels"
-    e2e_log "$what: '$first', ${WIN_W}x${WIN_H}, $red_all red and $green green pixels"
+    e2e_until scene_drawn || e2e_fail "$what: $MISSING"
+    e2e_log "$what: '$first', ${WIN_W}x${WIN_H}, $RED_ALL red and $GREEN green pixels"
 }
 
 # --- run 1: the scene named on the command line ------------------------------

@@ -20,21 +20,23 @@ out_line() {
     sed -n "${1}p" "$E2E_OUT"
 }
 
+# out_lines_at_least N: standard output holds N lines or more.
+out_lines_at_least() {
+    [ "$(wc -l <"$E2E_OUT")" -ge "$1" ]
+}
+
 # wait_out_lines N: waits until standard output holds N lines.
 wait_out_lines() {
-    local i
-    for i in $(seq 100); do
-        [ "$(wc -l <"$E2E_OUT")" -ge "$1" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "standard output holds $(wc -l <"$E2E_OUT") lines, expected $1: $(tail -n 3 "$E2E_OUT")"
+    e2e_until out_lines_at_least "$1" ||
+        e2e_fail "standard output holds $(wc -l <"$E2E_OUT") lines, expected $1: $(tail -n 3 "$E2E_OUT")"
 }
 
 # The hanging net, frozen so that its picture stays put.
 e2e_key 1
 e2e_key space
-e2e_fresh_stats 2
-[ "$PPS" = 0 ] || e2e_fail "paused, the title shows PPS $PPS"
+e2e_stats_until '((PPS == 0))' || e2e_fail "paused, the title shows PPS $PPS"
+e2e_fresh_stats
+[ "$PPS" = 0 ] || e2e_fail "paused, a title later the title shows PPS $PPS"
 objects=$OBJECTS joints=$JOINTS
 ((objects > 20 && joints > 20)) || e2e_fail "demo scene 1 shows Objects $objects Joints $joints"
 e2e_window_shot "$E2E_DIR/before.png"
@@ -57,8 +59,12 @@ wait_out_lines 8
 [ "$(out_line 8)" = "Loaded scene brennic-scene.txt: $objects particles, $joints joints" ] ||
     e2e_fail "after L, standard output line 8 is '$(out_line 8)'"
 e2e_expect_counts "$objects" "$joints" "L after C"
-e2e_window_shot "$E2E_DIR/after.png"
-[ "$(e2e_pixels_digest "$E2E_DIR/after.png")" = "$before" ] ||
+# looks_as_saved: a new screenshot of the window has the saved picture's pixels.
+looks_as_saved() {
+    e2e_window_shot "$E2E_DIR/after.png"
+    [ "$(e2e_pixels_digest "$E2E_DIR/after.png")" = "$before" ]
+}
+e2e_until looks_as_saved ||
     e2e_fail "the loaded scene looks different from the saved one (before.png, after.png)"
 
 # --- a load is one undo step ---------------------------------------------------

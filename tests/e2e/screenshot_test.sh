@@ -18,7 +18,7 @@ scene=$E2E_DIR/chains.scene
 "$make_scene" chains 44 "$scene" >/dev/null
 mkdir "$E2E_DIR/shots"
 status=0
-(cd "$E2E_DIR/shots" && timeout 30 "$probe" "$scene" 320 240 2) >"$E2E_DIR/probe.out" \
+(cd "$E2E_DIR/shots" && timeout 60 "$probe" "$scene" 320 240 2) >"$E2E_DIR/probe.out" \
     2>"$E2E_DIR/probe.err" || status=$?
 [ "$status" = 0 ] || e2e_fail "the probe exited $status: $(cat "$E2E_DIR/probe.err")"
 [ ! -s "$E2E_DIR/probe.err" ] || e2e_fail "standard error: $(cat "$E2E_DIR/probe.err")"

@@ -19,8 +19,9 @@ scene_objects=(77 50 20 77)
 scene_joints=(142 0 15 66)
 
 # drawn_in_halves FILE: true when particles (red or green) are drawn in both
-# the left and the right half of the window.
+# the left and the right half of the window, in a new screenshot into FILE.
 drawn_in_halves() {
+    e2e_window_shot "$1"
     local half=$((WIN_W / 2)) left right
     left=$(($(e2e_count_colour "$1" FF0000 0 0 "$half" "$WIN_H") +
         $(e2e_count_colour "$1" 00FF00 0 0 "$half" "$WIN_H")))
@@ -33,8 +34,7 @@ drawn_in_halves() {
 for k in 4 3 2 1; do
     e2e_key "$k"
     e2e_expect_counts "${scene_objects[$((k - 1))]}" "${scene_joints[$((k - 1))]}" "demo key $k"
-    e2e_window_shot "$shot"
-    drawn_in_halves "$shot" || e2e_fail "demo key $k: the scene does not spread over the field"
+    e2e_until drawn_in_halves "$shot" || e2e_fail "demo key $k: the scene does not spread over the field"
 done
 
 # --- C clears, Z brings it back, Y clears again ------------------------------
@@ -64,20 +64,20 @@ sweep_field() {
 e2e_key_down shift
 sweep_field 1 10 45 40 45
 e2e_key_up shift
-e2e_fresh_stats
+e2e_settled_stats
 first=$OBJECTS first_joints=$JOINTS
 ((first >= 5)) || e2e_fail "the first stroke laid only $first particles"
 e2e_key_down shift
 sweep_field 1 10 25 40 25
 e2e_key_up shift
-e2e_fresh_stats
+e2e_settled_stats
 second=$OBJECTS second_joints=$JOINTS
 ((second > first)) || e2e_fail "the second stroke laid nothing ($second after $first)"
 e2e_key_down shift
 e2e_px 10 25
 e2e_click 2 "$PX" "$PY" 0.3
 e2e_key_up shift
-e2e_fresh_stats
+e2e_settled_stats
 ((OBJECTS == second - 1)) || e2e_fail "Shift + middle click deleted $((second - OBJECTS)) particles, expected 1"
 e2e_key z
 e2e_expect_counts "$second" "$second_joints" "Z after the delete"
