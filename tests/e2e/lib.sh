@@ -416,11 +416,20 @@ e2e_forget_button() {
 }
 
 # e2e_click BUTTON X Y [HOLD_S]: moves there with no button down, presses,
-# holds and releases.
+# holds and releases. The program acts on a button held at a frame's start: a
+# busy one can take a press and its release together, between two frames, and
+# act on neither. So, once a window is watched, the button stays down, beyond
+# HOLD_S, until a statistics title has been written after the press (the end
+# of a frame that began with the press taken, or a frame before it) and a few
+# frame times more.
 e2e_click() {
     E2E_HELD_BUTTONS+=("$1")
-    xdotool mousemove "$2" "$3" sleep 0.05 mousedown "$1" sleep "${4:-0.1}" mouseup "$1" \
-        sleep 0.05
+    xdotool mousemove "$2" "$3" sleep 0.05 mousedown "$1" sleep "${4:-0.1}"
+    if [ -n "$E2E_TITLES" ]; then
+        e2e_fresh_stats 1 "$E2E_WAIT_S"
+        sleep "$E2E_STEP_S"
+    fi
+    xdotool mouseup "$1" sleep 0.05
     e2e_forget_button "$1"
 }
 
