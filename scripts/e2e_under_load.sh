@@ -25,8 +25,15 @@ if ((loops == 0)); then
 fi
 
 load_pids=()
+ctest_pid=""
+# Ends the load and a ctest run still going, with the test scripts it started
+# (they share its process group; each script's trap ends its own programs).
 stop_load() {
   local pid
+  if [ -n "$ctest_pid" ]; then
+    kill -TERM -- "-$ctest_pid" 2>/dev/null
+    wait "$ctest_pid" 2>/dev/null
+  fi
   for pid in "${load_pids[@]+"${load_pids[@]}"}"; do kill "$pid" 2>/dev/null; done
   for pid in "${load_pids[@]+"${load_pids[@]}"}"; do wait "$pid" 2>/dev/null; done
   load_pids=()
@@ -56,7 +63,14 @@ all_start=$SECONDS
 for ((r = 1; r <= runs; r++)); do
   start=$SECONDS
   log=$logs/run-$r.log
-  if ctest --test-dir "$build" -L e2e -j "$jobs" --output-on-failure >"$log" 2>&1; then
+  # In the background, in a process group of its own, so that a signal to
+  # this script is taken at once (not after the run) and ends the whole run.
+  setsid ctest --test-dir "$build" -L e2e -j "$jobs" --output-on-failure >"$log" 2>&1 &
+  ctest_pid=$!
+  wait "$ctest_pid"
+  status=$?
+  ctest_pid=""
+  if [ "$status" = 0 ]; then
     passed=$((passed + 1))
     echo "run $r: passed in $((SECONDS - start)) s (load average $(cut -d ' ' -f 1 /proc/loadavg))"
     rm -f "$log"

@@ -1,40 +1,22 @@
 #!/usr/bin/env bash
 # The frame limit under Xvfb: frame_limit=60 with steps_per_frame=8 holds the
-# frame rate at 60 or just below while the physics keeps 300 steps a second,
-# and it costs a fraction of the CPU time of the unlimited loop, both run at
-# the same time, so under the same load.
+# frame rate at 60 or just below while the physics keeps 300 steps a second;
+# and a limited loop costs a fraction of the CPU time of an unlimited one run
+# beside it at the same time, so under the same load.
 # Usage: frame_limit_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 
-mkdir -p "$E2E_DIR/limited" "$E2E_DIR/unlimited"
-for d in limited unlimited; do cp "$program" "$E2E_DIR/$d/brennic"; done
-# Windows side by side: a window wholly covered by another draws no frames.
-printf '[graph]\nwindow_w=500\nwindow_h=375\nframe_limit=60\nsteps_per_frame=8\n' \
-    >"$E2E_DIR/limited/config.ini"
-printf '[graph]\nwindow_w=500\nwindow_h=375\nsteps_per_frame=8\n' >"$E2E_DIR/unlimited/config.ini"
-
-# cpu_ticks PID: CPU time the program has used so far, in clock ticks (user +
-# system, all threads).
-cpu_ticks() {
-    awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
-
-# --- the unlimited loop, left running beside the limited one ------------------
-e2e_start_program "$E2E_DIR/unlimited/brennic" "$E2E_DIR/unlimited"
-e2e_find_window '^<<<'
-xdotool windowmove "$E2E_WID" 520 0
-e2e_wait_title "$E2E_STATS_RE" 10
-plain_pid=$E2E_PROG_PID
-plain_wid=$E2E_WID
-plain_titles=$E2E_TITLES
-plain_spy=$E2E_SPY_PID
-# The library stops only the latest program; this one is stopped below, or
-# goes with the X server should the script fail first.
-E2E_PROG_PID="" E2E_SPY_PID=""
-E2E_OTHER_WIDS=("$plain_wid")
+mkdir -p "$E2E_DIR/limited" "$E2E_DIR/sleepy" "$E2E_DIR/unlimited"
+for d in limited sleepy unlimited; do cp "$program" "$E2E_DIR/$d/brennic"; done
+printf '[graph]\nframe_limit=60\nsteps_per_frame=8\n' >"$E2E_DIR/limited/config.ini"
+# The two loops compared, side by side: a window wholly covered by another
+# draws no frames.
+printf '[graph]\nwindow_w=500\nwindow_h=375\nframe_limit=20\nsteps_per_frame=16\n' \
+    >"$E2E_DIR/sleepy/config.ini"
+printf '[graph]\nwindow_w=500\nwindow_h=375\nsteps_per_frame=16\n' >"$E2E_DIR/unlimited/config.ini"
 
 # --- limited: 60 frames a second, 5 steps in each -------------------------
 e2e_start_program "$E2E_DIR/limited/brennic" "$E2E_DIR/limited"
@@ -70,42 +52,66 @@ done
 read -r titles frames < <(e2e_titles | tail -n +$((first_title + 1)) |
     awk '/^<<<   FPS: / { n++; f += $3 } END { print n + 0, f + 0 }')
 ((frames <= 60 * titles + 3)) || e2e_fail "frame_limit=60: $frames frames in $titles titles in a row"
+e2e_stop_program
 
-# --- CPU time of both over the same three titles of the limited loop ----------
+# --- CPU time: a limited loop beside an unlimited one -------------------------
+# cpu_ns PID: CPU time all threads of the program have used so far, ns, as the
+# scheduler counts it (exact, where the clock ticks of /proc/PID/stat are
+# samples, coarse for a program that runs in short bursts on a busy machine).
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'
+}
+
+e2e_start_program "$E2E_DIR/unlimited/brennic" "$E2E_DIR/unlimited"
+e2e_find_window '^<<<'
+xdotool windowmove "$E2E_WID" 520 0
+e2e_wait_title "$E2E_STATS_RE" 10
+plain_pid=$E2E_PROG_PID
+plain_titles=$E2E_TITLES
+plain_spy=$E2E_SPY_PID
+# The library stops only the latest program; this one is stopped below, or
+# goes with the X server should the script fail first.
+E2E_PROG_PID="" E2E_SPY_PID=""
+E2E_OTHER_WIDS=("$E2E_WID")
+e2e_start_program "$E2E_DIR/sleepy/brennic" "$E2E_DIR/sleepy"
+e2e_find_window '^<<<'
+e2e_wait_title "$E2E_STATS_RE" 10
+
 # A limiter that waited by spinning would take all the CPU time the machine
 # gives it, as much as the unlimited loop gets; one that sleeps takes only
-# what its frames need. The two differ only where the unlimited loop gets
-# more frames than the limited one: on a machine so busy that it draws fewer
-# than three times as many, the window is measured again.
+# what its frames need. The two differ only where the limiter has time to
+# wait through (its 20 frames a second, at the limit) and the unlimited loop
+# draws well more frames than it: on a machine too busy for that the window
+# of three titles is measured again.
 conclusive=0
 for window in 1 2 3 4 5 6; do
     e2e_fresh_stats 1
-    limited_before=$(cpu_ticks "$E2E_PROG_PID") plain_before=$(cpu_ticks "$plain_pid")
+    limited_before=$(cpu_ns "$E2E_PROG_PID") plain_before=$(cpu_ns "$plain_pid")
     limited_frames=0 plain_from=$(sed -n 's/^WM_NAME = "\(.*\)"$/\1/p' "$plain_titles.raw" | wc -l)
     for _ in 1 2 3; do
         e2e_fresh_stats 1
         limited_frames=$((limited_frames + FPS))
     done
-    limited_ticks=$(($(cpu_ticks "$E2E_PROG_PID") - limited_before))
-    plain_ticks=$(($(cpu_ticks "$plain_pid") - plain_before))
+    limited_ms=$((($(cpu_ns "$E2E_PROG_PID") - limited_before) / 1000000))
+    plain_ms=$((($(cpu_ns "$plain_pid") - plain_before) / 1000000))
     kill -0 "$plain_pid" 2>/dev/null || e2e_fail "the unlimited program is no longer running"
     # Its titles written meanwhile count about as many frames as it drew.
     plain_frames=$(sed -n 's/^WM_NAME = "\(.*\)"$/\1/p' "$plain_titles.raw" | tail -n +$((plain_from + 1)) |
-        sed -n 's/^<<<   FPS: \([0-9]*\) .*/\1/p' | awk '{ n += $1 } END { print n + 0 }')
-    e2e_log "window $window: limited $limited_ticks ticks, $limited_frames frames;" \
-        "unlimited $plain_ticks ticks, $plain_frames frames"
-    if ((plain_frames >= 3 * limited_frames)); then
+        awk '/^<<<   FPS: / { n += $3 } END { print n + 0 }')
+    e2e_log "window $window: frame_limit=20 $limited_ms ms of CPU, $limited_frames frames;" \
+        "unlimited $plain_ms ms, $plain_frames frames"
+    if ((limited_frames >= 3 * 20 - 3 && plain_frames >= 3 * limited_frames)); then
         conclusive=1
         break
     fi
 done
-((conclusive == 1)) ||
-    e2e_fail "in six windows the unlimited loop never drew three times the limited one's frames (last $plain_frames against $limited_frames)"
+((conclusive == 1)) || e2e_fail "in six windows of three titles the limited loop never kept its 20 frames" \
+    "a second with the unlimited one drawing three times as many (last $limited_frames against $plain_frames)"
 kill "$plain_spy" 2>/dev/null || true
 kill "$plain_pid" 2>/dev/null || true
 wait "$plain_pid" 2>/dev/null || true
 e2e_stop_program
 
-((plain_ticks > 0 && limited_ticks * 2 < plain_ticks)) ||
-    e2e_fail "the limited loop used $limited_ticks ticks against $plain_ticks of the unlimited one beside it"
-e2e_pass "frame_limit=60: FPS at most 60, 300 steps a second, $limited_ticks against $plain_ticks ticks of CPU"
+((plain_ms > 0 && limited_ms * 2 < plain_ms)) ||
+    e2e_fail "frame_limit=20 used $limited_ms ms of CPU against $plain_ms ms of the unlimited loop beside it"
+e2e_pass "frame_limit=60: at most 60 frames a second, 300 steps a second; frame_limit=20: $limited_ms ms of CPU against $plain_ms ms unlimited"
