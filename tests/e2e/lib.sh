@@ -20,6 +20,7 @@ E2E_WATCH_PID=""
 E2E_PROG_PID=""
 E2E_SPY_PID=""
 E2E_WID=""
+E2E_OTHER_WIDS=()   # windows of other programs left running, which e2e_find_window passes over
 E2E_OUT=""          # standard output of the latest program started
 E2E_ERR=""          # its standard error
 E2E_TITLES=""       # every title the window has had since it was found, one a line
@@ -188,7 +189,6 @@ e2e_stop_program() {
 # matches REGEX (case-insensitive), moved to 0 0; sets E2E_WID and starts
 # recording every title into E2E_TITLES. Windows named in E2E_OTHER_WIDS
 # (those of programs still running beside it) are passed over.
-E2E_OTHER_WIDS=()
 e2e_find_window() {
     local regex=$1 timeout=${2:-20} deadline wid
     deadline=$((SECONDS + timeout))
@@ -418,10 +418,10 @@ e2e_forget_button() {
 # e2e_click BUTTON X Y [HOLD_S]: moves there with no button down, presses,
 # holds and releases. The program acts on a button held at a frame's start: a
 # busy one can take a press and its release together, between two frames, and
-# act on neither. So, once a window is watched, the button stays down, beyond
-# HOLD_S, until a statistics title has been written after the press (the end
-# of a frame that began with the press taken, or a frame before it) and a few
-# frame times more.
+# act on neither. So, once a window is watched, the button stays down beyond
+# HOLD_S until a statistics title has been written after the press, and a few
+# frame times more: by then a frame has begun with it down, unless the program
+# stalled all that time. The statistics figures are then that title's.
 e2e_click() {
     E2E_HELD_BUTTONS+=("$1")
     xdotool mousemove "$2" "$3" sleep 0.05 mousedown "$1" sleep "${4:-0.1}"
