@@ -9,10 +9,12 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 failed=()
+stages=0
 # stage NAME FUNCTION: runs FUNCTION in a shell of its own that stops at its
 # first failing command; a failure is noted under NAME.
 stage() {
   local name=$1 status
+  stages=$((stages + 1))
   echo "== $name"
   (
     set -e
@@ -62,7 +64,7 @@ stage "ThreadSanitizer build and the threading tests" tsan
 stage "fuzz targets" fuzz
 
 if ((${#failed[@]} > 0)); then
-  echo "== FAILED: ${#failed[@]} of 4 stages:"
+  echo "== FAILED: ${#failed[@]} of $stages stages:"
   printf '   - %s\n' "${failed[@]}"
   exit 1
 fi
