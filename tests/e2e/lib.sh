@@ -435,17 +435,30 @@ e2e_click() {
 
 # e2e_sweep BUTTON X1 Y1 X2 Y2 [STEP_PX] [PAUSE_S]: presses BUTTON at (X1, Y1),
 # moves in steps of at most STEP_PX, pausing PAUSE_S after each, to (X2, Y2)
-# and releases there. One xdotool call: each call costs some 30 ms of its own.
+# and releases there. The moves are one xdotool call: each call costs some
+# 30 ms of its own. The program acts once a frame, at the pointer's place
+# then: once a window is watched, the press is held at (X1, Y1) until a
+# statistics title has been written after it (as e2e_click does), and each
+# pause, and the hold at (X2, Y2), lasts at least one and a half frame times
+# by that title's frame rate, so that every step is seen on a busy machine.
 e2e_sweep() {
-    local button=$1 x1=$2 y1=$3 x2=$4 y2=$5 step=${6:-8} pause=${7:-0.02} n i
-    local args=(mousemove "$x1" "$y1" sleep 0.05 mousedown "$button" sleep "$E2E_STEP_S")
+    local button=$1 x1=$2 y1=$3 x2=$4 y2=$5 step=${6:-8} pause=${7:-0.02} n i end=$E2E_STEP_S
+    E2E_HELD_BUTTONS+=("$button")
+    xdotool mousemove "$x1" "$y1" sleep 0.05 mousedown "$button" sleep "$E2E_STEP_S"
+    if [ -n "$E2E_TITLES" ]; then
+        e2e_fresh_stats 1 "$E2E_WAIT_S"
+        sleep "$E2E_STEP_S"
+        read -r pause end < <(awk -v p="$pause" -v e="$end" -v f="$FPS" 'BEGIN {
+            t = f > 0 ? 1.5 / f : 0.5; if (t > 0.5) t = 0.5
+            printf "%.3f %.3f\n", (p > t ? p : t), (e > 2 * t ? e : 2 * t) }')
+    fi
+    local args=()
     n=$(awk -v a="$x1" -v b="$y1" -v c="$x2" -v d="$y2" -v s="$step" \
         'BEGIN { print int(sqrt((c - a) ^ 2 + (d - b) ^ 2) / s) + 1 }')
     for ((i = 1; i <= n; i++)); do
         args+=(mousemove $((x1 + (x2 - x1) * i / n)) $((y1 + (y2 - y1) * i / n)) sleep "$pause")
     done
-    args+=(sleep "$E2E_STEP_S" mouseup "$button" sleep "$E2E_STEP_S")
-    E2E_HELD_BUTTONS+=("$button")
+    args+=(sleep "$end" mouseup "$button" sleep "$E2E_STEP_S")
     xdotool "${args[@]}"
     e2e_forget_button "$button"
 }
