@@ -85,6 +85,11 @@ e2e_key z
 e2e_expect_counts "$first" "$first_joints" "Z after the second stroke"
 e2e_key z
 e2e_expect_counts 0 0 "Z after the first stroke"
-e2e_key y y
+# One at a time: a press that comes soon after the same key's release, both
+# taken late by a busy program, passes for the server's auto-repeat and is
+# dropped before the program sees it.
+e2e_key y
+e2e_expect_counts "$first" "$first_joints" "Y once"
+e2e_key y
 e2e_expect_counts "$second" "$second_joints" "Y twice"
 e2e_pass
