@@ -7,7 +7,7 @@
 # Runs apt-get as root, otherwise through sudo, and shows its progress; says
 # so, with the command to run, when it cannot become root.
 set -u
-want=(g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev
+want=(g++ cmake make pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libimgui-dev
       libgl1-mesa-dri libpng-dev)
 if [ "${1:-build}" = deb ] || [ "${1:-build}" = test ]; then
   # CPack's dependency list comes from dpkg-shlibdeps and needs file(1).

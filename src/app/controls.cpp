@@ -55,6 +55,9 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     case KeyAction::quit:
         controls.quit_wanted = true;
         return;
+    case KeyAction::panel:
+        controls.panel_shown = !controls.panel_shown;
+        return;
     }
     // The world was changed by key: a stroke still held goes on as a new one.
     controls.stroke_open = false;

@@ -14,6 +14,7 @@ struct Controls {
     bool paused;       // no physics step runs but asked for one by one
     bool step_wanted;  // one step asked for while paused, taken by the next physics stage
     bool help_shown;
+    bool panel_shown;  // the settings panel (app/panel.h)
     bool quit_wanted;
     bool stroke_open;  // a mouse stroke is under way and has its undo step (app/strokes.h)
     // Asked for by key, carried out by the program where it has the scene

@@ -22,6 +22,7 @@ const KeyBinding key_bindings[] = {
     {KeyAction::view_down, {{special_key_down, true}, {-1, false}}, true, "Down", "pan it down"},
     {KeyAction::view_reset, {{'r', false}, {special_key_home, true}}, false, "R, Home", "show the whole field again"},
     {KeyAction::quit, {{key_escape, false}, {'q', false}}, false, "Esc, Q", "quit"},
+    {KeyAction::panel, {{key_tab, false}, {-1, false}}, false, "Tab", "show / hide the settings panel"},
 };
 const std::size_t key_binding_count = std::size(key_bindings);
 

@@ -25,8 +25,9 @@ enum class KeyAction {
     view_down,
     view_reset,  // the whole field again
     quit,
+    panel,       // show or hide the settings panel
 };
-constexpr int key_action_count = static_cast<int>(KeyAction::quit) + 1;
+constexpr int key_action_count = static_cast<int>(KeyAction::panel) + 1;
 
 // A key as the GLUT keyboard callbacks name it: an ASCII code, or with
 // special set, a GLUT special key code.
@@ -44,6 +45,7 @@ constexpr int special_key_right = 102;
 constexpr int special_key_down = 103;
 constexpr int special_key_home = 106;
 constexpr int key_escape = 27;
+constexpr int key_tab = 9;
 
 struct KeyBinding {
     KeyAction action;

@@ -19,6 +19,8 @@
 #include "app/key_map.h"
 #include "app/overlay.h"
 #include "app/overlay_draw.h"
+#include "app/panel.h"
+#include "app/panel_model.h"
 #include "app/scene_actions.h"
 #include "app/screenshot.h"
 #include "app/screen_fit.h"
@@ -60,6 +62,9 @@ History history;
 TitleFigures last_figures;
 HelpText help_text;
 std::string scene_path;  // the scene file S writes and L reads
+std::string config_path;       // the config.ini read at start
+std::string user_config_file;  // the user's own, which the panel's Save settings writes
+Panel panel;
 
 const char* gl_text(GLenum name)
 {
@@ -95,8 +100,9 @@ void on_glut_error(const char* format, va_list args)
     std::exit(1);
 }
 
-// S and L, carried out before the pointer acts; then the step rate, which a
-// load, or an undo or redo across one, may have changed.
+// S and L, carried out before the pointer acts; then the step rate and the
+// other settings, which a load, or an undo or redo across one or across a
+// change in the panel, may have changed.
 void run_scene_file_actions()
 {
     if (controls.save_wanted) save_scene_action(*world, scene_path);
@@ -104,10 +110,7 @@ void run_scene_file_actions()
         controls.stroke_open = false;
     controls.save_wanted = false;
     controls.load_wanted = false;
-    if (world->settings.max_fps != settings.max_fps) {
-        settings.max_fps = world->settings.max_fps;
-        frame_loop.step_interval_ms = step_interval_for(settings.max_fps);
-    }
+    follow_world_settings(*world, settings, frame_loop, frame_limiter, physics_threads);
 }
 
 // R and Home, and the arrows: the view moves under the pointer, and the
@@ -189,6 +192,11 @@ void on_display()
         controls.screenshot_wanted = false;
         screenshot_action(window_size.w, window_size.h);
     }
+    // After the screenshot, which shows the sandbox without its controls.
+    PanelHost host{*world,      settings,         controls,   history,
+                   frame_loop,  frame_limiter,    physics_threads, scene_path,
+                   config_path, user_config_file};
+    panel_frame(panel, host, last_figures, mods);
     glutSwapBuffers();
     const int t2 = glutGet(GLUT_ELAPSED_TIME);
 
@@ -208,10 +216,12 @@ void on_reshape(int w, int h)
 {
     glViewport(0, 0, w, h);
     window_size = WindowSize{w, h};
+    panel_reshape(panel, w, h);
 }
 
 void on_mouse(int button, int state, int mx, int my)
 {
+    if (panel_mouse(panel, controls, button, state, mx, my)) return;
     on_mouse(input, view, window_size, button, state, mx, my);
     // The event's own modifiers: a click latched for the next frame acts with them.
     const int m = glutGetModifiers();
@@ -222,7 +232,14 @@ void on_mouse(int button, int state, int mx, int my)
 
 void on_motion(int mx, int my)
 {
+    panel_motion(panel, controls, mx, my);
     on_motion(input, view, window_size, mx, my);
+}
+
+// Motion with no button held matters only to the panel's widgets.
+void on_passive_motion(int mx, int my)
+{
+    panel_motion(panel, controls, mx, my);
 }
 
 bool ctrl_held()
@@ -243,23 +260,27 @@ void released(Key key, bool ctrl)
     key_release(keys, key_action(key, ctrl));
 }
 
-void on_key(unsigned char key, int, int)
+void on_key(unsigned char key, int x, int y)
 {
+    if (panel_key(panel, controls, key, x, y)) return;
     pressed(Key{key, false}, ctrl_held());
 }
 
-void on_key_up(unsigned char key, int, int)
+void on_key_up(unsigned char key, int x, int y)
 {
+    panel_key_up(panel, key, x, y);
     released(Key{key, false}, ctrl_held());
 }
 
-void on_special(int key, int, int)
+void on_special(int key, int x, int y)
 {
+    if (panel_special(panel, controls, key, x, y)) return;
     pressed(Key{key, true}, false);
 }
 
-void on_special_up(int key, int, int)
+void on_special_up(int key, int x, int y)
 {
+    panel_special_up(panel, key, x, y);
     released(Key{key, true}, false);
 }
 
@@ -278,9 +299,10 @@ int main(int argc, char** argv)
 
     const ConfigEnv env{std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
                         std::getenv("XDG_CONFIG_DIRS")};
-    settings = load_settings(
-        find_config(config_places(argc > 0 && argv[0] != nullptr ? argv[0] : "", env),
-                    config_file_state, std::cerr));
+    config_path = find_config(config_places(argc > 0 && argv[0] != nullptr ? argv[0] : "", env),
+                              config_file_state, std::cerr);
+    user_config_file = user_config_path(env.xdg_config_home, env.home);
+    settings = load_settings(config_path);
 
     if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') program_name = argv[0];
     glutInitErrorFunc(on_glut_error);
@@ -300,6 +322,7 @@ int main(int argc, char** argv)
     report_frame_limit(settings.max_fps, settings.steps_per_frame, settings.frame_limit, std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
+    panel_reshape(panel, window_size.w, window_size.h);
     glutCreateWindow(init_title);
 
     std::printf("%s\n", "Brennic v 1.04");
@@ -314,6 +337,7 @@ int main(int argc, char** argv)
     glutReshapeFunc(on_reshape);
     glutMouseFunc(on_mouse);
     glutMotionFunc(on_motion);
+    glutPassiveMotionFunc(on_passive_motion);
     glutKeyboardFunc(on_key);
     glutKeyboardUpFunc(on_key_up);
     glutSpecialFunc(on_special);

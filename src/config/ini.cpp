@@ -349,3 +349,30 @@ NumberForm number_form(const std::string& text)
 {
     return scan_int(text).form;
 }
+
+IniPlace ini_find(const ConfigText& config, const std::string& section, const std::string& key)
+{
+    const std::string_view text = config.bytes;
+    IniPlace place{};
+    bool in_section = false;
+    bool first_block = false;  // inside the section's first block
+    std::size_t pos = 0;
+    std::string_view token;
+    while (next_token(text, pos, token)) {
+        if (token[0] == '[') {
+            in_section = header_name(token) == section;
+            first_block = in_section && !place.section_found;
+            if (first_block) place.section_found = true;
+        } else if (token[0] != ';' && in_section && !place.found) {
+            const std::size_t eq = token.find('=');
+            if (eq != std::string_view::npos && eq + 1 < token.size() &&
+                token.substr(0, eq) == key) {
+                place.found = true;
+                place.value_begin = pos - token.size() + eq + 1;
+                place.value_end = pos;
+            }
+        }
+        if (first_block) place.section_end = pos;
+    }
+    return place;
+}

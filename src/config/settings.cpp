@@ -1,4 +1,6 @@
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "config/settings.h"
@@ -126,7 +128,11 @@ void report(const ReadValue& v, const KeyRow& row, std::ostream& warnings)
 
 Settings load_settings(const std::string& path, std::ostream& warnings)
 {
-    const ConfigText config = read_config(path, warnings);
+    return settings_from_config(read_config(path, warnings), warnings);
+}
+
+Settings settings_from_config(const ConfigText& config, std::ostream& warnings)
+{
     IniKey names[key_count];
     for (int k = 0; k < key_count; ++k) names[k] = key_rows[k].name;
     ini_check(config, names, key_count, warnings);
@@ -236,4 +242,76 @@ void copy_run_settings(Settings& to, const Settings& from)
     to.keep_aspect = from.keep_aspect;
     to.hold = from.hold;
     to.throw_on_release = from.throw_on_release;
+}
+
+std::size_t setting_key_count()
+{
+    return key_count;
+}
+
+IniKey setting_key(std::size_t k)
+{
+    return key_rows[k].name;
+}
+
+int setting_key_default(std::size_t k)
+{
+    return key_rows[k].def;
+}
+
+int setting_key_lowest(std::size_t k)
+{
+    return key_rows[k].lowest;
+}
+
+namespace {
+
+// The four physics keys: the constant each derives, and about the value that
+// derives a given constant (the inverse of the derivation, before rounding).
+struct DerivedKey {
+    int key;
+    float Settings::*constant;
+    float (*derive)(int value);
+    double (*estimate)(double constant);
+};
+
+const DerivedKey derived_keys[] = {
+    {k_phys_g, &Settings::gravity, gravity_for, [](double c) { return c / 0.00001; }},
+    {k_phys_obj, &Settings::collide_k, collide_k_for, [](double c) { return c / 0.001; }},
+    {k_joint_force, &Settings::joint_k, joint_k_for, [](double c) { return c / 0.0000001; }},
+    // A damping of exactly 1 is tormoz 0; 1 - 1/tormoz otherwise.
+    {k_tormoz, &Settings::damping, damping_for,
+     [](double c) { return c == 1.0 ? 0.0 : 1.0 / (1.0 - c); }},
+};
+
+bool same_bits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+bool setting_key_value(const Settings& s, std::size_t k, int& value)
+{
+    if (key_rows[k].field != nullptr) {
+        value = s.*key_rows[k].field;
+        return true;
+    }
+    for (const DerivedKey& d : derived_keys) {
+        if (d.key != static_cast<int>(k)) continue;
+        const float target = s.*d.constant;
+        const double guess = d.estimate(target);
+        if (std::isnan(guess)) return false;
+        // Held to the 32-bit range: the values near its ends share their constant.
+        const long long centre =
+            std::llround(std::fmax(-2147483648.0, std::fmin(guess, 2147483647.0)));
+        for (long long v = centre - 1; v <= centre + 1; ++v) {
+            if (v < INT_MIN || v > INT_MAX) continue;
+            if (same_bits(d.derive(static_cast<int>(v)), target)) {
+                value = static_cast<int>(v);
+                return true;
+            }
+        }
+    }
+    return false;
 }

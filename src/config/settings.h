@@ -111,6 +111,15 @@ ConfigText read_config(const std::string& path, std::ostream& warnings);
 std::string ini_get(const ConfigText& config, const std::string& section,
                     const std::string& key, const std::string& def);
 
+// Where ini_get finds a key, for changing config text in place.
+struct IniPlace {
+    bool found;                // a usable entry: its value is bytes value_begin ... value_end - 1
+    std::size_t value_begin, value_end;
+    bool section_found;        // a header names the section
+    std::size_t section_end;   // just past the last token of the section's first block
+};
+IniPlace ini_find(const ConfigText& config, const std::string& section, const std::string& key);
+
 // A key the program reads, for ini_check.
 struct IniKey {
     const char* section;
@@ -157,6 +166,21 @@ NumberForm number_form(const std::string& text);
 // each naming the text read, the reason and the value used.
 Settings load_settings(const std::string& path, std::ostream& warnings);
 Settings load_settings(const std::string& path);
+// What load_settings gives for a file holding this text: the same lookups,
+// rules, replacements and warnings. A change made while the program runs
+// goes through here as config text, so it is held to config.ini's rules.
+Settings settings_from_config(const ConfigText& config, std::ostream& warnings);
+
+// The keys load_settings reads, in lookup order, k = 0 ... setting_key_count() - 1.
+std::size_t setting_key_count();
+IniKey setting_key(std::size_t k);
+int setting_key_default(std::size_t k);
+// The smallest value the program runs with; INT_MIN for a key with no lower bound.
+int setting_key_lowest(std::size_t k);
+// The value of key k that config.ini holds to give s: the setting itself, or
+// for a physics key the integer whose derived constant is exactly s's. False
+// when there is none (a constant set by code, not read from a file).
+bool setting_key_value(const Settings& s, std::size_t k, int& value);
 
 // The per-step constants load_settings derives from the four physics keys.
 float gravity_for(int phys_g);

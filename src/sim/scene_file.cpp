@@ -30,54 +30,30 @@ struct SettingKey {
     int Settings::*integer;    // the setting itself, for the eight integer keys
     float Settings::*derived;  // the per-step constant, for the four physics keys
     float (*derive)(int value);
-    double (*estimate)(double constant);  // about the value that derives the constant
 };
 
 const SettingKey setting_keys[] = {
-    {"window_w", &Settings::window_w, nullptr, nullptr, nullptr},
-    {"window_h", &Settings::window_h, nullptr, nullptr, nullptr},
-    {"max_fps", &Settings::max_fps, nullptr, nullptr, nullptr},
-    {"field_w", &Settings::field_w, nullptr, nullptr, nullptr},
-    {"field_h", &Settings::field_h, nullptr, nullptr, nullptr},
-    {"min_radius", &Settings::min_radius, nullptr, nullptr, nullptr},
-    {"max_radius", &Settings::max_radius, nullptr, nullptr, nullptr},
-    {"max_joint", &Settings::max_joint, nullptr, nullptr, nullptr},
-    {"phys_g", nullptr, &Settings::gravity, gravity_for, [](double c) { return c / 0.00001; }},
-    {"phys_obj", nullptr, &Settings::collide_k, collide_k_for, [](double c) { return c / 0.001; }},
-    {"joint_force", nullptr, &Settings::joint_k, joint_k_for,
-     [](double c) { return c / 0.0000001; }},
-    // A damping of exactly 1 is tormoz 0; 1 - 1/tormoz otherwise.
-    {"tormoz", nullptr, &Settings::damping, damping_for,
-     [](double c) { return c == 1.0 ? 0.0 : 1.0 / (1.0 - c); }},
+    {"window_w", &Settings::window_w, nullptr, nullptr},
+    {"window_h", &Settings::window_h, nullptr, nullptr},
+    {"max_fps", &Settings::max_fps, nullptr, nullptr},
+    {"field_w", &Settings::field_w, nullptr, nullptr},
+    {"field_h", &Settings::field_h, nullptr, nullptr},
+    {"min_radius", &Settings::min_radius, nullptr, nullptr},
+    {"max_radius", &Settings::max_radius, nullptr, nullptr},
+    {"max_joint", &Settings::max_joint, nullptr, nullptr},
+    {"phys_g", nullptr, &Settings::gravity, gravity_for},
+    {"phys_obj", nullptr, &Settings::collide_k, collide_k_for},
+    {"joint_force", nullptr, &Settings::joint_k, joint_k_for},
+    {"tormoz", nullptr, &Settings::damping, damping_for},
 };
 constexpr int setting_count = sizeof setting_keys / sizeof setting_keys[0];
 
-bool same_bits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The config.ini value of the setting; for a physics key, the value whose
-// derived constant is exactly the world's, searched next to the estimate.
-// False when there is none (a constant set by code, not read from a file).
+// The config.ini value of the setting (setting_key_value); false when there
+// is none (a constant set by code, not read from a file).
 bool setting_value(const Settings& s, const SettingKey& k, int& value)
 {
-    if (k.integer != nullptr) {
-        value = s.*k.integer;
-        return true;
-    }
-    const float target = s.*k.derived;
-    const double guess = k.estimate(target);
-    if (std::isnan(guess)) return false;
-    // Held to the 32-bit range: the values near its ends share their constant.
-    const long long centre = std::llround(std::fmax(-2147483648.0, std::fmin(guess, 2147483647.0)));
-    for (long long v = centre - 1; v <= centre + 1; ++v) {
-        if (v < INT32_MIN || v > INT32_MAX) continue;
-        if (same_bits(k.derive(static_cast<int>(v)), target)) {
-            value = static_cast<int>(v);
-            return true;
-        }
-    }
+    for (std::size_t c = 0; c < setting_key_count(); ++c)
+        if (std::strcmp(setting_key(c).key, k.key) == 0) return setting_key_value(s, c, value);
     return false;
 }
 
