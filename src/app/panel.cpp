@@ -170,8 +170,9 @@ void apply_values(Panel& panel, PanelHost& host)
     const Settings to = settings_from_values(panel.values, notes);
     change_world_settings(host.world, to);
     follow_world_settings(host.world, host.settings, host.loop, host.limiter, host.threads);
+    // Shown at once; printed, as the reader prints them, once the widget is let go.
+    panel.notes = notes;
     if (!notes.empty()) {
-        std::cerr << notes << std::flush;
         if (notes.back() == '\n') notes.pop_back();
         set_message(panel, notes, true);
     }
@@ -237,7 +238,6 @@ void scene_files(Panel& panel, PanelHost& host)
             panel.scenes_read = false;
         }
     }
-    if (!panel.scenes.note.empty()) ImGui::TextWrapped("%s", panel.scenes.note.c_str());
     if (ImGui::BeginListBox("##scenes", ImVec2(-1.0f, 5.0f * ImGui::GetTextLineHeightWithSpacing()))) {
         for (std::size_t i = 0; i < panel.scenes.files.size(); ++i) {
             const SceneFileEntry& f = panel.scenes.files[i];
@@ -248,6 +248,9 @@ void scene_files(Panel& panel, PanelHost& host)
         }
         ImGui::EndListBox();
     }
+    ImGui::BeginChild("##scene_note", ImVec2(0.0f, 2.0f * ImGui::GetTextLineHeightWithSpacing()));
+    ImGui::TextWrapped("%s", panel.scenes.note.c_str());
+    ImGui::EndChild();
 }
 
 void save_settings(Panel& panel, PanelHost& host)
@@ -289,6 +292,7 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
     if (panel.edit_open && !ImGui::IsAnyItemActive()) {
         record_settings_step(host.history, world, panel.edit_before);
         panel.edit_open = false;
+        std::cerr << panel.notes << std::flush;
     }
     ImGui::Separator();
     ImGui::Text("FPS %d  PPS %d  Render %.3f  Phys %.3f", f.fps, f.pps,
@@ -296,19 +300,21 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
     ImGui::Text("Objects %d  Joints %d  undo %d  redo %d%s", world.particle_count,
                 world.joint_count, host.history.undo_count, host.history.redo_count,
                 host.controls.paused ? "  PAUSED" : "");
-    ImGui::Separator();
-    action_buttons(host);
+    // The last action's outcome, in two lines of room that are always kept,
+    // so the widgets below never move.
+    ImGui::BeginChild("##message", ImVec2(0.0f, 2.0f * ImGui::GetTextLineHeightWithSpacing()));
+    const ImVec4 colour = panel.message_failed ? ImVec4(1.0f, 0.45f, 0.35f, 1.0f)
+                                               : ImVec4(0.6f, 1.0f, 0.6f, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextWrapped("%s", panel.message.c_str());
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
     ImGui::Separator();
     scene_files(panel, host);
     ImGui::Separator();
     save_settings(panel, host);
-    if (!panel.message.empty()) {
-        const ImVec4 colour = panel.message_failed ? ImVec4(1.0f, 0.45f, 0.35f, 1.0f)
-                                                   : ImVec4(0.6f, 1.0f, 0.6f, 1.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, colour);
-        ImGui::TextWrapped("%s", panel.message.c_str());
-        ImGui::PopStyleColor();
-    }
+    ImGui::Separator();
+    action_buttons(host);
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     panel.rect_x0 = pos.x;

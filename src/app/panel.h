@@ -48,6 +48,7 @@ struct Panel {
     int values[panel_max_keys];  // every key's value as the widgets show it
     bool edit_open;              // widgets changed settings and one is still held
     Settings edit_before;        // the settings when that edit began
+    std::string notes;           // the config reader's lines on the values edited last
     char file_name[512];         // Save As and Open's name field
     SceneFileList scenes;
     bool scenes_read;
