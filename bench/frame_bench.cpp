@@ -1,7 +1,9 @@
 // The frame at a full world against a minimal loop that draws the same
 // octagons and lines and swaps, in one GLUT window and one run: the figure is
 // a ratio, what our frame costs beyond what the renderer itself needs. Then
-// the frame zoomed in on the pile against the frame with the whole field.
+// the frame zoomed in on the pile against the frame with the whole field, and
+// the frame with the settings panel shown against the same frame with it
+// hidden, which is the program's frame as it runs by default.
 //
 //   brennic_frame_bench [frames_per_round [rounds]]
 //
@@ -21,6 +23,7 @@
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/octagon.h"
+#include "app/panel.h"
 #include "app/strokes.h"
 #include "app/swap_interval.h"
 #include "app/view.h"
@@ -59,6 +62,11 @@ struct RealFrame {
     double pointer_ms = 0;  // both summed over the timed frames
     double physics_ms = 0;
     int steps = 0;
+    // The settings panel, drawn as the program draws it (hidden unless
+    // controls.panel_shown), when set.
+    Panel* panel = nullptr;
+    PanelHost* host = nullptr;
+    TitleFigures figures{};
 
     void run()
     {
@@ -80,9 +88,9 @@ struct RealFrame {
         physics_ms += ms_since(pointer_done);
         const int t1 = glutGet(GLUT_ELAPSED_TIME);
         draw_field_in_view(world, view, window);
+        if (host != nullptr) panel_frame(*panel, *host, figures, mods);
         glutSwapBuffers();
         const int t2 = glutGet(GLUT_ELAPSED_TIME);
-        TitleFigures figures;
         if (frame_end(loop, t1, t2, figures)) {
             format_title(title, sizeof title, figures, world.particle_count, world.joint_count);
             glutSetWindowTitle(title);
@@ -207,8 +215,35 @@ int main(int argc, char** argv)
     frame_loop_init(real.loop, settings.max_fps, glutGet(GLUT_ELAPSED_TIME));
     MinimalFrame minimal;
     minimal.capture(*world);
+
+    // The same frame with the panel: hidden (as the program starts), shown.
+    Settings running = settings;
+    FrameLimiter limiter{};
+    StepThreads threads;
+    std::string scene_path = "brennic-scene.txt", config_path, user_config;
+    RealFrame hidden{*world,     history,    whole, window, FrameLoop{}, InputState{},
+                     Controls{}, KeyInput{}, {}};
+    RealFrame shown{*world,     history,    whole, window, FrameLoop{}, InputState{},
+                    Controls{}, KeyInput{}, {}};
+    shown.controls.panel_shown = true;
+    Panel panel_hidden{}, panel_shown{};
+    for (Panel* p : {&panel_hidden, &panel_shown})
+        panel_reshape(*p, settings.window_w, settings.window_h);
+    PanelHost host_hidden{*world,  running,     hidden.controls, history,    hidden.loop,
+                          limiter, threads,     scene_path,      config_path, user_config};
+    PanelHost host_shown{*world,  running,     shown.controls, history,    shown.loop,
+                         limiter, threads,     scene_path,     config_path, user_config};
+    hidden.panel = &panel_hidden;
+    hidden.host = &host_hidden;
+    shown.panel = &panel_shown;
+    shown.host = &host_shown;
+    for (RealFrame* f : {&hidden, &shown})
+        frame_loop_init(f->loop, settings.max_fps, glutGet(GLUT_ELAPSED_TIME));
+
     batch_ms(real, warmup_frames);
     batch_ms(minimal, warmup_frames);
+    batch_ms(hidden, warmup_frames);
+    batch_ms(shown, warmup_frames);
 
     // Alternating rounds, each ratio taken between neighbours, so drift in the
     // machine's load touches both loops alike.
@@ -266,5 +301,18 @@ int main(int argc, char** argv)
         std::printf("%7.1fx %10d %12.3f %12.3f %8.3f\n", view_zoom(zoomed), inside,
                     median(zoomed_ms), median(whole_ms), median(zoom_ratios));
     }
+
+    std::vector<double> hidden_ms, shown_ms, panel_ratios;
+    std::printf("%5s %12s %12s %8s\n", "round", "hidden ms", "shown ms", "ratio");
+    for (int r = 0; r < rounds; ++r) {
+        hidden_ms.push_back(batch_ms(hidden, frames));
+        shown_ms.push_back(batch_ms(shown, frames));
+        panel_ratios.push_back(shown_ms.back() / hidden_ms.back());
+        std::printf("%5d %12.3f %12.3f %8.3f\n", r + 1, hidden_ms.back(), shown_ms.back(),
+                    panel_ratios.back());
+    }
+    std::printf("panel hidden:    %.3f ms (median)\n", median(hidden_ms));
+    std::printf("panel shown:     %.3f ms (median)\n", median(shown_ms));
+    std::printf("shown / hidden:  %.3f (median of the rounds' ratios)\n", median(panel_ratios));
     return 0;
 }
