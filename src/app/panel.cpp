@@ -77,6 +77,14 @@ bool active(const Panel& panel, const Controls& controls)
     return panel.ready && controls.panel_shown;
 }
 
+// A text field is in use, or a widget is held: keys are the panel's. With
+// keyboard navigation off, ImGui wants no other key.
+bool wants_keys()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.WantTextInput || io.WantCaptureKeyboard;
+}
+
 void set_message(Panel& panel, const std::string& text, bool failed)
 {
     panel.message = text;
@@ -371,7 +379,7 @@ void panel_motion(Panel& panel, const Controls& controls, int x, int y)
 bool panel_key(Panel& panel, const Controls& controls, unsigned char key, int x, int y)
 {
     if (!active(panel, controls)) return false;
-    const bool typing = ImGui::GetIO().WantTextInput;
+    const bool typing = wants_keys();
     if (typing) ImGui_ImplGLUT_KeyboardFunc(key, x, y);
     return typing;
 }
@@ -384,7 +392,7 @@ void panel_key_up(Panel& panel, unsigned char key, int x, int y)
 bool panel_special(Panel& panel, const Controls& controls, int key, int x, int y)
 {
     if (!active(panel, controls)) return false;
-    const bool typing = ImGui::GetIO().WantTextInput;
+    const bool typing = wants_keys();
     if (typing) ImGui_ImplGLUT_SpecialFunc(key, x, y);
     return typing;
 }

@@ -243,10 +243,17 @@ TEST(KeyActions, ClearSceneUndoRedo)
     EXPECT_EQ(state_difference(*s.world, *scene), "");
 }
 
-TEST(KeyActions, HelpPauseAndQuitFlags)
+TEST(KeyActions, HelpPanelPauseAndQuitFlags)
 {
     Shell s;
     const Controls start = s.controls;
+    EXPECT_FALSE(start.panel_shown);
+    s.press(KeyAction::panel);
+    s.frame(1);
+    EXPECT_TRUE(s.controls.panel_shown);
+    s.press(KeyAction::panel);
+    s.frame(1);
+    EXPECT_FALSE(s.controls.panel_shown);
     EXPECT_FALSE(start.help_shown);
     EXPECT_FALSE(start.paused);
     s.press(KeyAction::help);

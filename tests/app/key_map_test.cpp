@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{28, false, true, KeyAction::scene_4}, KeyCase{'h', false, false, KeyAction::help},
         KeyCase{'H', false, false, KeyAction::help}, KeyCase{8, false, true, KeyAction::help},
         KeyCase{special_key_f1, true, false, KeyAction::help},
+        KeyCase{key_tab, false, false, KeyAction::panel},
+        // Ctrl+I sends Tab's code; with Ctrl held it reads as I, which is unbound.
+        KeyCase{key_tab, false, true, KeyAction::none},
         KeyCase{27, false, false, KeyAction::quit}, KeyCase{'q', false, false, KeyAction::quit},
         KeyCase{'Q', false, false, KeyAction::quit}, KeyCase{17, false, true, KeyAction::quit},
         KeyCase{special_key_left, true, false, KeyAction::view_left},
