@@ -143,6 +143,21 @@ struct MinimalFrame {
     }
 };
 
+// The panel alone over a cleared window, or the clear alone: what drawing
+// the panel costs, without the field's much larger and noisier share.
+struct PanelOnlyFrame {
+    Panel& panel;
+    PanelHost& host;
+    bool draw;
+
+    void run() const
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (draw) panel_frame(panel, host, TitleFigures{}, Modifiers{false, false, false});
+        glutSwapBuffers();
+    }
+};
+
 // Milliseconds per frame over a batch, the queue drained at its end.
 template <class Frame>
 double batch_ms(Frame& frame, int frames)
@@ -314,5 +329,20 @@ int main(int argc, char** argv)
     std::printf("panel hidden:    %.3f ms (median)\n", median(hidden_ms));
     std::printf("panel shown:     %.3f ms (median)\n", median(shown_ms));
     std::printf("shown / hidden:  %.3f (median of the rounds' ratios)\n", median(panel_ratios));
+
+    // A paused world, so the panel's frames leave it as it is.
+    shown.controls.paused = true;
+    PanelOnlyFrame clear_only{panel_shown, host_shown, false};
+    PanelOnlyFrame panel_only{panel_shown, host_shown, true};
+    std::vector<double> clear_ms, panel_ms;
+    for (int r = 0; r < rounds; ++r) {
+        clear_ms.push_back(batch_ms(clear_only, 10 * frames));
+        panel_ms.push_back(batch_ms(panel_only, 10 * frames));
+    }
+    const double panel_cost = median(panel_ms) - median(clear_ms);
+    std::printf("clear + swap:    %.3f ms (median)\n", median(clear_ms));
+    std::printf("panel + clear:   %.3f ms (median)\n", median(panel_ms));
+    std::printf("panel alone:     %.3f ms, %.1f %% of the hidden frame\n", panel_cost,
+                100.0 * panel_cost / median(hidden_ms));
     return 0;
 }

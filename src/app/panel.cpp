@@ -287,12 +287,17 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
         setting_values_of(world.settings, panel.values);
         panel.edit_before = world.settings;
     }
+    // As tall as its open sections, at most the window: the software
+    // renderer's time goes with the pixels it covers.
+    const float w = static_cast<float>(panel_width);
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(panel_width), static_cast<float>(panel.window.h)));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0.0f),
+                                        ImVec2(w, static_cast<float>(panel.window.h)));
     ImGui::Begin("Brennic settings (Tab hides)", nullptr,
-                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    if (settings_rows(panel, world.settings)) {
+    if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen) &&
+        settings_rows(panel, world.settings)) {
         apply_values(panel, host);
         panel.edit_open = true;
     }
@@ -302,7 +307,6 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
         panel.edit_open = false;
         std::cerr << panel.notes << std::flush;
     }
-    ImGui::Separator();
     ImGui::Text("FPS %d  PPS %d  Render %.3f  Phys %.3f", f.fps, f.pps,
                 static_cast<double>(f.render_avg_ms), static_cast<double>(f.physics_avg_ms));
     ImGui::Text("Objects %d  Joints %d  undo %d  redo %d%s", world.particle_count,
@@ -317,12 +321,9 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
     ImGui::TextWrapped("%s", panel.message.c_str());
     ImGui::PopStyleColor();
     ImGui::EndChild();
-    ImGui::Separator();
-    scene_files(panel, host);
-    ImGui::Separator();
-    save_settings(panel, host);
-    ImGui::Separator();
-    action_buttons(host);
+    if (ImGui::CollapsingHeader("Scene files")) scene_files(panel, host);
+    if (ImGui::CollapsingHeader("Settings file")) save_settings(panel, host);
+    if (ImGui::CollapsingHeader("Actions")) action_buttons(host);
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     panel.rect_x0 = pos.x;

@@ -11,13 +11,16 @@ program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 
 # The panel's layout in the 800 x 600 window (its widgets stand in a fixed
-# order): the max_fps slider, the file name field, Save As, Open, the first
-# row of the scene list, Save settings.
-FPS_SLIDER_X=80 FPS_SLIDER_Y=128
-NAME_X=100 NAME_Y=398
-SAVE_AS_X=233 OPEN_X=289 BUTTONS_Y=398
-FIRST_SCENE_X=100 FIRST_SCENE_Y=418
-SAVE_SETTINGS_X=57 SAVE_SETTINGS_Y=551
+# order): the max_fps slider of the Settings section, open at start; the
+# headers of the Scene files and Settings file sections below it, closed at
+# start; with Scene files opened, the file name field, Save As, Open and the
+# first row of the scene list; with Settings file opened instead, Save settings.
+FPS_SLIDER_X=80 FPS_SLIDER_Y=151
+SCENE_FILES_Y=395 SETTINGS_FILE_Y=418 HEADER_X=100
+NAME_X=100 NAME_Y=436
+SAVE_AS_X=233 OPEN_X=289 BUTTONS_Y=436
+FIRST_SCENE_X=100 FIRST_SCENE_Y=456
+SAVE_SETTINGS_X=57 SAVE_SETTINGS_Y=441
 
 # The program alone in a folder, so no config.ini beside it is read first.
 mkdir -p "$E2E_DIR/bin" "$E2E_DIR/work/sub" "$XDG_CONFIG_HOME/brennic"
@@ -57,6 +60,7 @@ e2e_click 1 600 300
 e2e_key_up shift
 e2e_expect_counts 1 0 "after one Shift+left click"
 e2e_key Tab
+e2e_click 1 "$HEADER_X" "$SCENE_FILES_Y"
 
 type_name sub
 e2e_click 1 "$SAVE_AS_X" "$BUTTONS_Y"
@@ -91,6 +95,8 @@ done
 [ ! -e "$work/brennic-scene.txt" ] || e2e_fail "S wrote the old scene file"
 
 # max_fps typed in, saved into the user's file, read at the next start.
+e2e_click 1 "$HEADER_X" "$SCENE_FILES_Y"
+e2e_click 1 "$HEADER_X" "$SETTINGS_FILE_Y"
 e2e_key_down ctrl
 e2e_click 1 "$FPS_SLIDER_X" "$FPS_SLIDER_Y"
 e2e_key_up ctrl

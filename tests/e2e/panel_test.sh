@@ -11,9 +11,10 @@ e2e_start_xvfb
 shot="$E2E_DIR/shot.png"
 
 # The panel's layout in the 800 x 600 window: its window at the top left,
-# panel_width (400) pixels wide; the phys_g slider is its first widget.
+# panel_width (400) pixels wide; the phys_g slider is the first widget of
+# its Settings section, open at start.
 PANEL_W=400
-GRAVITY_X=80 GRAVITY_Y=36
+GRAVITY_X=80 GRAVITY_Y=59
 PANEL_BG=0E0E0E   # the dark style's window background, nowhere in the field
 
 # green_in X Y W H: moving particles' pixels in a region of a new screenshot.
@@ -48,8 +49,8 @@ e2e_window_shot "$E2E_DIR/before.png"
 before=$(e2e_pixels_digest "$E2E_DIR/before.png")
 e2e_key Tab
 e2e_window_shot "$shot"
-bg=$(e2e_count_colour "$shot" "$PANEL_BG" 0 0 "$PANEL_W" 600)
-((bg > 50000)) || e2e_fail "Tab: the panel is not shown ($bg background pixels)"
+bg=$(e2e_count_colour "$shot" "$PANEL_BG" 0 0 "$PANEL_W" 400)
+((bg > 40000)) || e2e_fail "Tab: the panel is not shown ($bg background pixels)"
 e2e_key Tab
 e2e_window_shot "$E2E_DIR/after.png"
 [ "$(e2e_pixels_digest "$E2E_DIR/after.png")" = "$before" ] ||
@@ -58,12 +59,12 @@ e2e_window_shot "$E2E_DIR/after.png"
 # Over the panel, Shift+clicks, a sweep and the wheel add, move and delete nothing.
 e2e_key Tab
 e2e_key_down shift
-e2e_click 1 200 470
+e2e_click 1 200 370
 e2e_click 3 300 330
-e2e_sweep 3 60 470 380 470 10
-e2e_click 2 200 470
+e2e_sweep 3 60 370 380 370 10
+e2e_click 2 200 370
 e2e_key_up shift
-xdotool mousemove 200 450 click 5 sleep 0.2 click 4 sleep 0.2
+xdotool mousemove 200 300 click 5 sleep 0.2 click 4 sleep 0.2
 e2e_expect_counts 1 0 "after clicks, a sweep and the wheel over the panel"
 
 # Beside the panel the mouse edits as always: a moving particle, resumed.
