@@ -1,14 +1,14 @@
 #include "config/settings_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "config/replace_file.h"
 
 namespace {
 
@@ -19,19 +19,6 @@ struct Edit {
     std::string text;
 };
 
-std::string errno_text(int e)
-{
-    return std::strerror(e);
-}
-
-// The directory part of path; "." when it has none.
-std::string directory_of(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Makes dir when it does not exist (its parent must); false with a reason.
 bool make_directory(const std::string& dir, std::string& error)
 {
@@ -41,20 +28,8 @@ bool make_directory(const std::string& dir, std::string& error)
         error = dir + " is not a folder";
         return false;
     }
-    error = "cannot make the folder " + dir + ": " + errno_text(errno);
+    error = "cannot make the folder " + dir + ": " + std::strerror(errno);
     return false;
-}
-
-bool write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -151,33 +126,7 @@ bool save_settings_file(const std::string& path, const Settings& s, std::string&
     std::string text;
     if (!settings_config_text(old.bytes, s, text, error)) return false;
 
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
-        error = "cannot write in " + dir + ": " + errno_text(errno);
-        return false;
-    }
-    bool ok = write_all(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (!ok) error = "cannot write " + temp + ": " + errno_text(errno);
-    if (::close(fd) != 0 && ok) {
-        error = "cannot write " + temp + ": " + errno_text(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temp + " to " + path + ": " + errno_text(errno);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    if (replace_file(path, text, error)) return true;
+    error = "cannot write in " + dir + ": " + error;
+    return false;
 }
