@@ -85,6 +85,25 @@ bool wants_keys()
     return io.WantTextInput || io.WantCaptureKeyboard;
 }
 
+// A key's release as the GLUT back end's callbacks give it to ImGui, for a
+// release let through outside the callbacks, where the back end's call of
+// glutGetModifiers is not allowed (the modifiers come from this frame's).
+void key_up_later(int code, bool special)
+{
+    bool* down = ImGui::GetIO().KeysDown;
+    if (special) {
+        down[256 + code] = false;
+    } else if (code >= 1 && code <= 26) {
+        down[code] = down[code - 1 + 'a'] = down[code - 1 + 'A'] = false;
+    } else if (code >= 'a' && code <= 'z') {
+        down[code] = down[code - 'a' + 'A'] = false;
+    } else if (code >= 'A' && code <= 'Z') {
+        down[code] = down[code - 'A' + 'a'] = false;
+    } else {
+        down[code] = false;
+    }
+}
+
 void set_message(Panel& panel, const std::string& text, bool failed)
 {
     panel.message = text;
@@ -359,7 +378,10 @@ bool panel_mouse(Panel& panel, const Controls& controls, int button, int state, 
     if (!active(panel, controls)) return false;
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
-    const bool mine = over_panel(panel, x, y) || io.WantCaptureMouse;
+    // By the position alone: ImGui's WantCaptureMouse is as of the last
+    // frame, and a busy machine can bring the pointer's move and the press
+    // together before a frame has seen the move.
+    const bool mine = over_panel(panel, x, y);
     if ((button == glut_wheel_up || button == glut_wheel_down) && mine) {
         if (state == GLUT_DOWN) io.MouseWheel += button == glut_wheel_up ? 1.0f : -1.0f;
         return true;
@@ -381,26 +403,43 @@ bool panel_key(Panel& panel, const Controls& controls, unsigned char key, int x,
 {
     if (!active(panel, controls)) return false;
     const bool typing = wants_keys();
-    if (typing) ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+    if (typing) {
+        ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+        panel.key_unseen[0][key] = true;
+    }
     return typing;
 }
 
+// ImGui 1.86 reads keys as held or not at each frame: the release of a press
+// no frame has seen yet (Enter pressed and let go between two slow frames)
+// waits for the next frame, as a button's does.
 void panel_key_up(Panel& panel, unsigned char key, int x, int y)
 {
-    if (panel.ready) ImGui_ImplGLUT_KeyboardUpFunc(key, x, y);
+    if (!panel.ready) return;
+    if (panel.key_unseen[0][key])
+        panel.key_release_due[0][key] = true;
+    else
+        ImGui_ImplGLUT_KeyboardUpFunc(key, x, y);
 }
 
 bool panel_special(Panel& panel, const Controls& controls, int key, int x, int y)
 {
     if (!active(panel, controls)) return false;
     const bool typing = wants_keys();
-    if (typing) ImGui_ImplGLUT_SpecialFunc(key, x, y);
+    if (typing) {
+        ImGui_ImplGLUT_SpecialFunc(key, x, y);
+        if (key >= 0 && key < panel_key_codes) panel.key_unseen[1][key] = true;
+    }
     return typing;
 }
 
 void panel_special_up(Panel& panel, int key, int x, int y)
 {
-    if (panel.ready) ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
+    if (!panel.ready) return;
+    if (key >= 0 && key < panel_key_codes && panel.key_unseen[1][key])
+        panel.key_release_due[1][key] = true;
+    else
+        ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
 }
 
 void panel_frame(Panel& panel, PanelHost& host, const TitleFigures& figures, Modifiers mods)
@@ -427,6 +466,12 @@ void panel_frame(Panel& panel, PanelHost& host, const TitleFigures& figures, Mod
         panel.press_unseen[b] = false;
         if (panel.release_due[b]) io.MouseDown[imgui_button[b]] = false;
         panel.release_due[b] = false;
+    }
+    for (int k = 0; k < panel_key_codes; ++k) {
+        if (panel.key_release_due[0][k]) key_up_later(k, false);
+        if (panel.key_release_due[1][k]) key_up_later(k, true);
+        panel.key_unseen[0][k] = panel.key_unseen[1][k] = false;
+        panel.key_release_due[0][k] = panel.key_release_due[1][k] = false;
     }
     build(panel, host, figures);
     ImGui::Render();

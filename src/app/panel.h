@@ -21,6 +21,8 @@
 // The panel's window: at the window's top left, this wide, as tall as the
 // window; the widgets stand in a fixed order, so a test can find them.
 constexpr int panel_width = 400;
+// GLUT's key codes, of characters and of special keys alike, are below this.
+constexpr int panel_key_codes = 256;
 
 // What the panel acts on: the program's single instances.
 struct PanelHost {
@@ -44,6 +46,10 @@ struct Panel {
     bool owned[button_count];
     bool release_due[button_count];
     bool press_unseen[button_count];
+    // Per key code, of characters [0] and special keys [1]: the same for the
+    // keys the panel took.
+    bool key_unseen[2][panel_key_codes];
+    bool key_release_due[2][panel_key_codes];
     float rect_x0, rect_y0, rect_x1, rect_y1;  // the panel's window as last drawn, pixels
     int values[panel_max_keys];  // every key's value as the widgets show it
     bool edit_open;              // widgets changed settings and one is still held

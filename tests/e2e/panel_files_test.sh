@@ -39,9 +39,16 @@ wait_line() {
     done
 }
 
+# panel_click X Y: a left click on the panel, and a title later, so frames
+# have seen it (a section it opens is laid out) before the next one comes.
+panel_click() {
+    e2e_click 1 "$1" "$2"
+    e2e_fresh_stats
+}
+
 # type_name TEXT: the name field emptied and TEXT typed in.
 type_name() {
-    e2e_click 1 "$NAME_X" "$NAME_Y"
+    panel_click "$NAME_X" "$NAME_Y"
     e2e_key ctrl+a BackSpace
     [ -z "$1" ] || xdotool type --delay 40 "$1"
     sleep "$E2E_STEP_S"
@@ -56,22 +63,22 @@ start() {
 
 start
 e2e_key_down shift
-e2e_click 1 600 300
+e2e_click 1 600 300 0.5
 e2e_key_up shift
 e2e_expect_counts 1 0 "after one Shift+left click"
 e2e_key Tab
-e2e_click 1 "$HEADER_X" "$SCENE_FILES_Y"
+panel_click "$HEADER_X" "$SCENE_FILES_Y"
 
 type_name sub
-e2e_click 1 "$SAVE_AS_X" "$BUTTONS_Y"
+panel_click "$SAVE_AS_X" "$BUTTONS_Y"
 wait_line "$E2E_ERR" "Could not save scene: sub is a folder" "Save As into a folder's name"
 type_name ""
-e2e_click 1 "$SAVE_AS_X" "$BUTTONS_Y"
+panel_click "$SAVE_AS_X" "$BUTTONS_Y"
 wait_line "$E2E_ERR" "Could not save scene: no file name given" "Save As with no name"
 [ -z "$(ls -A "$work/sub")" ] && [ "$(ls "$work")" = sub ] || e2e_fail "a refused Save As wrote: $(ls -R "$work")"
 
 type_name two.scene
-e2e_click 1 "$SAVE_AS_X" "$BUTTONS_Y"
+panel_click "$SAVE_AS_X" "$BUTTONS_Y"
 wait_line "$E2E_OUT" "Saved scene two.scene: 1 particles, 0 joints" "Save As two.scene"
 [ "$(head -n 1 "$work/two.scene")" = "brennic-scene 1" ] || e2e_fail "two.scene is no scene file"
 
@@ -80,8 +87,8 @@ xdotool mousemove 600 500
 e2e_key c
 e2e_expect_counts 0 0 "after C"
 type_name ""
-e2e_click 1 "$FIRST_SCENE_X" "$FIRST_SCENE_Y"
-e2e_click 1 "$OPEN_X" "$BUTTONS_Y"
+panel_click "$FIRST_SCENE_X" "$FIRST_SCENE_Y"
+panel_click "$OPEN_X" "$BUTTONS_Y"
 wait_line "$E2E_OUT" "Loaded scene two.scene: 1 particles, 0 joints" "Open from the list"
 e2e_expect_counts 1 0 "after Open"
 # S now writes the scene Save As named.
@@ -95,13 +102,13 @@ done
 [ ! -e "$work/brennic-scene.txt" ] || e2e_fail "S wrote the old scene file"
 
 # max_fps typed in, saved into the user's file, read at the next start.
-e2e_click 1 "$HEADER_X" "$SCENE_FILES_Y"
-e2e_click 1 "$HEADER_X" "$SETTINGS_FILE_Y"
+panel_click "$HEADER_X" "$SCENE_FILES_Y"
+panel_click "$HEADER_X" "$SETTINGS_FILE_Y"
 e2e_key_down ctrl
-e2e_click 1 "$FPS_SLIDER_X" "$FPS_SLIDER_Y"
+panel_click "$FPS_SLIDER_X" "$FPS_SLIDER_Y"
 e2e_key_up ctrl
 e2e_key 1 2 0 Return
-e2e_click 1 "$SAVE_SETTINGS_X" "$SAVE_SETTINGS_Y"
+panel_click "$SAVE_SETTINGS_X" "$SAVE_SETTINGS_Y"
 wait_line "$E2E_OUT" "Saved settings $user_ini" "Save settings"
 # Changed in place, the comments where they were, missing keys in their section.
 [ "$(head -n 2 "$user_ini")" = "$(printf '; mine\n[graph] max_fps=120 ;note')" ] ||

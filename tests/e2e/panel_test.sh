@@ -40,7 +40,7 @@ e2e_focus
 
 # A fixed particle, paused: a still picture.
 e2e_key_down shift
-e2e_click 1 600 300
+e2e_click 1 600 300 0.5
 e2e_key_up shift
 e2e_expect_counts 1 0 "after one Shift+left click"
 e2e_key space
@@ -69,7 +69,7 @@ e2e_expect_counts 1 0 "after clicks, a sweep and the wheel over the panel"
 
 # Beside the panel the mouse edits as always: a moving particle, resumed.
 e2e_key_down shift
-e2e_click 3 700 450
+e2e_click 3 700 450 0.5
 e2e_key_up shift
 e2e_expect_counts 2 0 "after a Shift+right click beside the panel"
 e2e_key space
@@ -80,6 +80,8 @@ wait_green 420 500 380 100 "the moving particle on the floor"
 e2e_key_down ctrl
 e2e_click 1 "$GRAVITY_X" "$GRAVITY_Y"
 e2e_key_up ctrl
+# A title later, frames have seen the click and the field takes the keys.
+e2e_fresh_stats
 e2e_key minus 1 0 0 0 space Return
 wait_green 420 0 380 60 "phys_g -1000: the particle risen to the ceiling"
 e2e_fresh_stats 2
