@@ -118,6 +118,11 @@ void run_scene_file_actions()
 void run_view_actions()
 {
     const int before = view.changes;
+    // keep_aspect changed in the panel, or by an undo across such a change.
+    if (view.keep_aspect != (settings.keep_aspect != 0)) {
+        view.keep_aspect = settings.keep_aspect != 0;
+        ++view.changes;
+    }
     if (controls.view_reset_wanted) view_reset(view);
     view_pan(view, controls.pan_right, controls.pan_up);
     controls.view_reset_wanted = false;

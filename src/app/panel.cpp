@@ -19,8 +19,6 @@ namespace {
 
 // GLUT's buttons (left 0, middle 1, right 2) as ImGui numbers them.
 constexpr int imgui_button[button_count] = {0, 2, 1};
-constexpr int glut_wheel_up = 3;
-constexpr int glut_wheel_down = 4;
 
 // A slider's ends for a key, for dragging; a value typed in (Ctrl+click)
 // may lie anywhere, and the config reader's rules hold it.
@@ -315,17 +313,6 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
     ImGui::Begin("Brennic settings (Tab hides)", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen) &&
-        settings_rows(panel, world.settings)) {
-        apply_values(panel, host);
-        panel.edit_open = true;
-    }
-    // One undo step per change, once its widget is let go.
-    if (panel.edit_open && !ImGui::IsAnyItemActive()) {
-        record_settings_step(host.history, world, panel.edit_before);
-        panel.edit_open = false;
-        std::cerr << panel.notes << std::flush;
-    }
     ImGui::Text("FPS %d  PPS %d  Render %.3f  Phys %.3f", f.fps, f.pps,
                 static_cast<double>(f.render_avg_ms), static_cast<double>(f.physics_avg_ms));
     ImGui::Text("Objects %d  Joints %d  undo %d  redo %d%s", world.particle_count,
@@ -340,9 +327,22 @@ void build(Panel& panel, PanelHost& host, const TitleFigures& f)
     ImGui::TextWrapped("%s", panel.message.c_str());
     ImGui::PopStyleColor();
     ImGui::EndChild();
+    // The sections of fixed size first, so each one's place does not hang
+    // on how many keys the config reader has.
     if (ImGui::CollapsingHeader("Scene files")) scene_files(panel, host);
     if (ImGui::CollapsingHeader("Settings file")) save_settings(panel, host);
     if (ImGui::CollapsingHeader("Actions")) action_buttons(host);
+    if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen) &&
+        settings_rows(panel, world.settings)) {
+        apply_values(panel, host);
+        panel.edit_open = true;
+    }
+    // One undo step per change, once its widget is let go.
+    if (panel.edit_open && !ImGui::IsAnyItemActive()) {
+        record_settings_step(host.history, world, panel.edit_before);
+        panel.edit_open = false;
+        std::cerr << panel.notes << std::flush;
+    }
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     panel.rect_x0 = pos.x;
@@ -382,8 +382,8 @@ bool panel_mouse(Panel& panel, const Controls& controls, int button, int state, 
     // frame, and a busy machine can bring the pointer's move and the press
     // together before a frame has seen the move.
     const bool mine = over_panel(panel, x, y);
-    if ((button == glut_wheel_up || button == glut_wheel_down) && mine) {
-        if (state == GLUT_DOWN) io.MouseWheel += button == glut_wheel_up ? 1.0f : -1.0f;
+    if ((button == button_wheel_up || button == button_wheel_down) && mine) {
+        if (state == GLUT_DOWN) io.MouseWheel += button == button_wheel_up ? 1.0f : -1.0f;
         return true;
     }
     if (button < 0 || button >= button_count || state != GLUT_DOWN || !mine) return false;

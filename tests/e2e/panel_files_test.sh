@@ -11,16 +11,16 @@ program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 
 # The panel's layout in the 800 x 600 window (its widgets stand in a fixed
-# order): the max_fps slider of the Settings section, open at start; the
-# headers of the Scene files and Settings file sections below it, closed at
-# start; with Scene files opened, the file name field, Save As, Open and the
-# first row of the scene list; with Settings file opened instead, Save settings.
-FPS_SLIDER_X=80 FPS_SLIDER_Y=151
-SCENE_FILES_Y=395 SETTINGS_FILE_Y=418 HEADER_X=100
-NAME_X=100 NAME_Y=436
-SAVE_AS_X=233 OPEN_X=289 BUTTONS_Y=436
-FIRST_SCENE_X=100 FIRST_SCENE_Y=456
-SAVE_SETTINGS_X=57 SAVE_SETTINGS_Y=441
+# order): the headers of the Scene files and Settings file sections, closed
+# at start; with Scene files opened, the file name field, Save As, Open and
+# the first row of the scene list; with all but Settings closed, its max_fps
+# slider; with Settings file opened, Save settings.
+SCENE_FILES_Y=108 SETTINGS_FILE_Y=131 HEADER_X=100
+NAME_X=100 NAME_Y=149
+SAVE_AS_X=233 OPEN_X=289 BUTTONS_Y=149
+FIRST_SCENE_X=100 FIRST_SCENE_Y=169
+FPS_SLIDER_X=80 FPS_SLIDER_Y=292
+SAVE_SETTINGS_X=57 SAVE_SETTINGS_Y=154
 
 # The program alone in a folder, so no config.ini beside it is read first.
 mkdir -p "$E2E_DIR/bin" "$E2E_DIR/work/sub" "$XDG_CONFIG_HOME/brennic"
@@ -103,11 +103,11 @@ done
 
 # max_fps typed in, saved into the user's file, read at the next start.
 panel_click "$HEADER_X" "$SCENE_FILES_Y"
-panel_click "$HEADER_X" "$SETTINGS_FILE_Y"
 e2e_key_down ctrl
 panel_click "$FPS_SLIDER_X" "$FPS_SLIDER_Y"
 e2e_key_up ctrl
 e2e_key 1 2 0 Return
+panel_click "$HEADER_X" "$SETTINGS_FILE_Y"
 panel_click "$SAVE_SETTINGS_X" "$SAVE_SETTINGS_Y"
 wait_line "$E2E_OUT" "Saved settings $user_ini" "Save settings"
 # Changed in place, the comments where they were, missing keys in their section.

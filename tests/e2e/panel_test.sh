@@ -11,10 +11,12 @@ e2e_start_xvfb
 shot="$E2E_DIR/shot.png"
 
 # The panel's layout in the 800 x 600 window: its window at the top left,
-# panel_width (400) pixels wide; the phys_g slider is the first widget of
-# its Settings section, open at start.
+# panel_width (400) pixels wide; the title's figures and the message line at
+# its top, then the headers of its sections; the phys_g slider is the first
+# widget of the Settings section, the last, open at start (the others closed).
 PANEL_W=400
-GRAVITY_X=80 GRAVITY_Y=59
+GRAVITY_X=80 GRAVITY_Y=200
+FIGURES_Y=45 MESSAGE_Y=80
 PANEL_BG=0E0E0E   # the dark style's window background, nowhere in the field
 
 # green_in X Y W H: moving particles' pixels in a region of a new screenshot.
@@ -59,10 +61,10 @@ e2e_window_shot "$E2E_DIR/after.png"
 # Over the panel, Shift+clicks, a sweep and the wheel add, move and delete nothing.
 e2e_key Tab
 e2e_key_down shift
-e2e_click 1 200 370
-e2e_click 3 300 330
-e2e_sweep 3 60 370 380 370 10
-e2e_click 2 200 370
+e2e_click 1 200 "$FIGURES_Y"
+e2e_click 3 300 "$MESSAGE_Y"
+e2e_sweep 3 60 "$MESSAGE_Y" 380 "$MESSAGE_Y" 10
+e2e_click 2 200 "$FIGURES_Y"
 e2e_key_up shift
 xdotool mousemove 200 300 click 5 sleep 0.2 click 4 sleep 0.2
 e2e_expect_counts 1 0 "after clicks, a sweep and the wheel over the panel"
