@@ -62,7 +62,8 @@ SliderRange slider_range(std::size_t k)
         if (std::strcmp(r.key, key) == 0) return r;
     const int lowest = setting_key_lowest(k);
     const int lo = lowest > 0 ? lowest : 0;
-    return {key, lo, lo + 10};
+    const int highest = setting_key_highest(k);
+    return {key, lo, highest - lo < 10 ? highest : lo + 10};
 }
 
 bool over_panel(const Panel& p, int x, int y)
@@ -140,8 +141,14 @@ void set_up(Panel& panel)
 const char* rule_text(std::size_t k, char* buf, std::size_t size)
 {
     const int lowest = setting_key_lowest(k);
-    if (lowest == INT_MIN) return "any";
-    std::snprintf(buf, size, ">= %d", lowest);
+    const int highest = setting_key_highest(k);
+    if (lowest == INT_MIN && highest == INT_MAX) return "any";
+    if (highest == INT_MAX)
+        std::snprintf(buf, size, ">= %d", lowest);
+    else if (highest == lowest + 1)
+        std::snprintf(buf, size, "%d or %d", lowest, highest);
+    else
+        std::snprintf(buf, size, "%d ... %d", lowest, highest);
     return buf;
 }
 
@@ -169,7 +176,16 @@ bool settings_rows(Panel& panel, const Settings& running)
         const SliderRange r = slider_range(k);
         std::snprintf(label, sizeof label, "##%s", key.key);
         ImGui::SetNextItemWidth(150.0f);
-        if (ImGui::SliderInt(label, &panel.values[k], r.lo, r.hi)) changed = true;
+        // A flag's two values, off and on, as a box to tick.
+        if (setting_key_highest(k) == setting_key_lowest(k) + 1) {
+            bool on = panel.values[k] == setting_key_highest(k);
+            if (ImGui::Checkbox(label, &on)) {
+                panel.values[k] = on ? setting_key_highest(k) : setting_key_lowest(k);
+                changed = true;
+            }
+        } else if (ImGui::SliderInt(label, &panel.values[k], r.lo, r.hi)) {
+            changed = true;
+        }
         derived_text(running, key.key, derived, sizeof derived);
         ImGui::SameLine();
         ImGui::Text("%s (%s) %s", key.key, rule_text(k, rule, sizeof rule), derived);

@@ -264,6 +264,11 @@ int setting_key_lowest(std::size_t k)
     return key_rows[k].lowest;
 }
 
+int setting_key_highest(std::size_t k)
+{
+    return key_rows[k].highest;
+}
+
 namespace {
 
 // The four physics keys: the constant each derives, and about the value that

@@ -177,6 +177,8 @@ IniKey setting_key(std::size_t k);
 int setting_key_default(std::size_t k);
 // The smallest value the program runs with; INT_MIN for a key with no lower bound.
 int setting_key_lowest(std::size_t k);
+// The largest value the program runs with; INT_MAX for a key with no upper bound.
+int setting_key_highest(std::size_t k);
 // The value of key k that config.ini holds to give s: the setting itself, or
 // for a physics key the integer whose derived constant is exactly s's. False
 // when there is none (a constant set by code, not read from a file).
