@@ -103,6 +103,17 @@ void key_up_later(int code, bool special)
     }
 }
 
+// The modifiers GLUT reports with an input event, kept for the frame that
+// sees the event: the program's own per-frame sample may come after a quick
+// Ctrl+A has let Ctrl go. Only in GLUT's input callbacks.
+void latch_modifiers(Panel& panel)
+{
+    const int m = glutGetModifiers();
+    panel.latched.shift = panel.latched.shift || (m & GLUT_ACTIVE_SHIFT) != 0;
+    panel.latched.ctrl = panel.latched.ctrl || (m & GLUT_ACTIVE_CTRL) != 0;
+    panel.latched.alt = panel.latched.alt || (m & GLUT_ACTIVE_ALT) != 0;
+}
+
 void set_message(Panel& panel, const std::string& text, bool failed)
 {
     panel.message = text;
@@ -403,6 +414,7 @@ bool panel_mouse(Panel& panel, const Controls& controls, int button, int state, 
         return true;
     }
     if (button < 0 || button >= button_count || state != GLUT_DOWN || !mine) return false;
+    latch_modifiers(panel);
     panel.owned[button] = true;
     panel.press_unseen[button] = true;
     panel.release_due[button] = false;
@@ -421,6 +433,7 @@ bool panel_key(Panel& panel, const Controls& controls, unsigned char key, int x,
     const bool typing = wants_keys();
     if (typing) {
         ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+        latch_modifiers(panel);
         panel.key_unseen[0][key] = true;
     }
     return typing;
@@ -444,6 +457,7 @@ bool panel_special(Panel& panel, const Controls& controls, int key, int x, int y
     const bool typing = wants_keys();
     if (typing) {
         ImGui_ImplGLUT_SpecialFunc(key, x, y);
+        latch_modifiers(panel);
         if (key >= 0 && key < panel_key_codes) panel.key_unseen[1][key] = true;
     }
     return typing;
@@ -472,9 +486,10 @@ void panel_frame(Panel& panel, PanelHost& host, const TitleFigures& figures, Mod
     }
     if (!panel.ready) set_up(panel);
     ImGuiIO& io = ImGui::GetIO();
-    io.KeyShift = mods.shift;
-    io.KeyCtrl = mods.ctrl;
-    io.KeyAlt = mods.alt;
+    io.KeyShift = mods.shift || panel.latched.shift;
+    io.KeyCtrl = mods.ctrl || panel.latched.ctrl;
+    io.KeyAlt = mods.alt || panel.latched.alt;
+    panel.latched = Modifiers{false, false, false};
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplGLUT_NewFrame();
     // The presses this frame has seen; their releases are due to the next.

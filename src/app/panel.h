@@ -50,6 +50,7 @@ struct Panel {
     // keys the panel took.
     bool key_unseen[2][panel_key_codes];
     bool key_release_due[2][panel_key_codes];
+    Modifiers latched;  // held with an input event since the last frame
     float rect_x0, rect_y0, rect_x1, rect_y1;  // the panel's window as last drawn, pixels
     int values[panel_max_keys];  // every key's value as the widgets show it
     bool edit_open;              // widgets changed settings and one is still held

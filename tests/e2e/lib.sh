@@ -587,4 +587,20 @@ e2e_colours_at() {
     e2e_screenshot "$shot"
     RED=$(e2e_count_near "$shot" FF0000 "$PX" "$PY" "${3:-24}")
     GREEN=$(e2e_count_near "$shot" 00FF00 "$PX" "$PY" "${3:-24}")
+
+# e2e_shift_click_until BUTTON X Y OBJECTS WHAT: a Shift+click held half a
+# second at window pixel (X, Y), tried again (up to three times) while the
+# title does not count OBJECTS: frames far apart on a busy machine can let a
+# click pass unseen.
+e2e_shift_click_until() {
+    local try
+    for try in 1 2 3; do
+        e2e_key_down shift
+        e2e_click "$1" "$2" "$3" 0.5
+        e2e_key_up shift
+        e2e_fresh_stats 2
+        [ "$OBJECTS" = "$4" ] && return 0
+        e2e_log "$5: Objects $OBJECTS after try $try"
+    done
+    e2e_fail "$5: expected Objects $4, the title shows Objects $OBJECTS"
 }

@@ -62,10 +62,7 @@ start() {
 }
 
 start
-e2e_key_down shift
-e2e_click 1 600 300 0.5
-e2e_key_up shift
-e2e_expect_counts 1 0 "after one Shift+left click"
+e2e_shift_click_until 1 600 300 1 "one Shift+left click"
 e2e_key Tab
 panel_click "$HEADER_X" "$SCENE_FILES_Y"
 

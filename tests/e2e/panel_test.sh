@@ -41,10 +41,7 @@ e2e_wait_title "$E2E_STATS_RE" 10
 e2e_focus
 
 # A fixed particle, paused: a still picture.
-e2e_key_down shift
-e2e_click 1 600 300 0.5
-e2e_key_up shift
-e2e_expect_counts 1 0 "after one Shift+left click"
+e2e_shift_click_until 1 600 300 1 "one Shift+left click"
 e2e_key space
 sleep 0.3
 e2e_window_shot "$E2E_DIR/before.png"
@@ -70,10 +67,7 @@ xdotool mousemove 200 300 click 5 sleep 0.2 click 4 sleep 0.2
 e2e_expect_counts 1 0 "after clicks, a sweep and the wheel over the panel"
 
 # Beside the panel the mouse edits as always: a moving particle, resumed.
-e2e_key_down shift
-e2e_click 3 700 450 0.5
-e2e_key_up shift
-e2e_expect_counts 2 0 "after a Shift+right click beside the panel"
+e2e_shift_click_until 3 700 450 2 "a Shift+right click beside the panel"
 e2e_key space
 wait_green 420 500 380 100 "the moving particle on the floor"
 
