@@ -587,6 +587,7 @@ e2e_colours_at() {
     e2e_screenshot "$shot"
     RED=$(e2e_count_near "$shot" FF0000 "$PX" "$PY" "${3:-24}")
     GREEN=$(e2e_count_near "$shot" 00FF00 "$PX" "$PY" "${3:-24}")
+}
 
 # e2e_shift_click_until BUTTON X Y OBJECTS WHAT: a Shift+click held half a
 # second at window pixel (X, Y), tried again (up to three times) while the
