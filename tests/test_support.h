@@ -22,6 +22,7 @@ inline Settings default_settings()
     s.frame_limit = 0;
     s.threads = 0;
     s.keep_aspect = 0;
+    s.joints = 1;
     s.gravity = 0.001f;
     s.collide_k = 0.1f;
     s.joint_k = 0.00001f;

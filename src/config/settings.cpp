@@ -13,6 +13,7 @@ enum KeyIndex {
     k_field_w, k_field_h, k_min_radius, k_max_radius, k_max_joint,
     k_phys_g, k_phys_obj, k_joint_force, k_tormoz, k_threads, k_keep_aspect,
     k_hold, k_throw,
+    k_joints,
     key_count
 };
 
@@ -50,6 +51,7 @@ constexpr KeyRow key_rows[key_count] = {
     {{"graph", "keep_aspect"}, 0, 0, &Settings::keep_aspect, 1},
     {{"edit", "hold"}, 0, 0, &Settings::hold, 1},
     {{"edit", "throw"}, 0, 0, &Settings::throw_on_release, 1},
+    {{"edit", "joints"}, 1, 0, &Settings::joints, 1},
 };
 
 // One key as read: its text, the integer taken from it, and whether the
@@ -242,6 +244,7 @@ void copy_run_settings(Settings& to, const Settings& from)
     to.keep_aspect = from.keep_aspect;
     to.hold = from.hold;
     to.throw_on_release = from.throw_on_release;
+    to.joints = from.joints;
 }
 
 std::size_t setting_key_count()

@@ -23,6 +23,7 @@ struct Settings {
     int keep_aspect;      // 1: the field keeps its proportions in the window; 0: it stretches
     int hold;              // 1: a drag keeps its particle, a right stroke flips each once
     int throw_on_release;  // 1: a dragged particle released keeps the pointer's velocity
+    int joints;            // 1: a painted particle is joined to its neighbours; 0: painted loose
     float gravity;   // downward displacement per step, field units
     float collide_k; // collision stiffness
     float joint_k;   // joint stiffness
@@ -137,9 +138,9 @@ void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_cou
 constexpr int max_ini_notes = 20;
 
 // Copies the settings of how a machine runs a world, rather than of the world
-// (steps_per_frame, frame_limit, threads, keep_aspect, hold, throw), from
-// `from` into `to`: a scene brings its world's settings, the program keeps its
-// own of these.
+// (steps_per_frame, frame_limit, threads, keep_aspect, hold, throw, joints),
+// from `from` into `to`: a scene brings its world's settings, the program
+// keeps its own of these.
 void copy_run_settings(Settings& to, const Settings& from);
 
 // Text read from config.ini as a warning shows it, on one line: white space

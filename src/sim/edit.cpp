@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-void add_particle(World& world, float px, float py, int moving)
+namespace {
+
+// add_particle's steps, with the joints to the nearest neighbours made only
+// when `joined`; the spacing rule, the radius draw and the placement are the
+// same either way.
+void add_particle_joined(World& world, float px, float py, int moving, bool joined)
 {
     if (world.particle_count >= max_particles) return;
     const Settings& s = world.settings;
@@ -68,13 +73,52 @@ void add_particle(World& world, float px, float py, int moving)
     // The second-nearest joint is appended before the nearest; a full joint
     // table takes what fits in that order.
     for (const int other : {second, best}) {
-        if (other < 0 || world.joint_count >= max_joints) continue;
+        if (!joined || other < 0 || world.joint_count >= max_joints) continue;
         const Particle& o = world.particles[other];
         const float dx = o.x - x;
         const float dy = o.y - y;
         world.joints[world.joint_count++] = Joint{other, n, dx * dx + dy * dy};
     }
     world.particle_count = n + 1;
+}
+
+}  // namespace
+
+void add_particle(World& world, float px, float py, int moving)
+{
+    add_particle_joined(world, px, py, moving, true);
+}
+
+void add_loose_particle(World& world, float px, float py, int moving)
+{
+    add_particle_joined(world, px, py, moving, false);
+}
+
+JoinResult join_check(const World& world, int a, int b)
+{
+    const int n = world.particle_count;
+    if (a < 0 || a >= n || b < 0 || b >= n) return JoinResult::no_particle;
+    if (a == b) return JoinResult::same_particle;
+    for (int j = 0; j < world.joint_count; ++j) {
+        const Joint& joint = world.joints[j];
+        if ((joint.a == a && joint.b == b) || (joint.a == b && joint.b == a))
+            return JoinResult::already_joined;
+    }
+    if (world.joint_count >= max_joints) return JoinResult::table_full;
+    return JoinResult::joined;
+}
+
+JoinResult join_particles(World& world, int a, int b)
+{
+    const JoinResult result = join_check(world, a, b);
+    if (result != JoinResult::joined) return result;
+    const Particle& pa = world.particles[a];
+    const Particle& pb = world.particles[b];
+    // The squared centre distance in single precision, as add_particle rests its joints.
+    const float dx = pa.x - pb.x;
+    const float dy = pa.y - pb.y;
+    world.joints[world.joint_count++] = Joint{a, b, dx * dx + dy * dy};
+    return result;
 }
 
 int hit_test(const World& world, float px, float py)

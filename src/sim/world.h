@@ -137,6 +137,9 @@ void integrate_and_regrid(World& world);
 // Adds one particle at (px, py) jointed to up to two nearest neighbours, or
 // nothing when another centre is too close, the table or the target cell is full.
 void add_particle(World& world, float px, float py, int moving);
+// The same without the joints: a loose particle, placed and drawn as
+// add_particle would place it.
+void add_loose_particle(World& world, float px, float py, int moving);
 // Lowest-indexed particle strictly inside whose circle (px, py) lies, or -1.
 int hit_test(const World& world, float px, float py);
 // Where the path from (ax, ay) to (bx, by) first comes strictly inside the
@@ -164,3 +167,17 @@ void delete_particle(World& world, int i);
 void remove_joints_of(World& world, int p);
 // Removes every particle and joint; the random source is left as it is.
 void clear_world(World& world);
+
+// What join_particles did, or why it did nothing.
+enum class JoinResult {
+    joined,
+    no_particle,     // an index outside the particle table
+    same_particle,
+    already_joined,  // a joint between the two exists, either way round
+    table_full,      // max_joints joints already
+};
+// Whether join_particles(world, a, b) would join them, without changing anything.
+JoinResult join_check(const World& world, int a, int b);
+// Appends a joint from particle a to particle b at rest at their present
+// centre distance, or changes nothing and says why not.
+JoinResult join_particles(World& world, int a, int b);

@@ -29,6 +29,7 @@ void expect_settings_eq(const Settings& got, const Settings& want)
     EXPECT_EQ(got.keep_aspect, want.keep_aspect);
     EXPECT_EQ(got.hold, want.hold);
     EXPECT_EQ(got.throw_on_release, want.throw_on_release);
+    EXPECT_EQ(got.joints, want.joints);
     EXPECT_FLOAT_EQ(got.gravity, want.gravity);
     EXPECT_FLOAT_EQ(got.collide_k, want.collide_k);
     EXPECT_FLOAT_EQ(got.joint_k, want.joint_k);
@@ -54,6 +55,7 @@ TEST(Settings, NoFileGivesTheDefaults)
     EXPECT_EQ(s.keep_aspect, 0);
     EXPECT_EQ(s.hold, 0);
     EXPECT_EQ(s.throw_on_release, 0);
+    EXPECT_EQ(s.joints, 1);
     EXPECT_FLOAT_EQ(s.gravity, 0.001f);
     EXPECT_FLOAT_EQ(s.collide_k, 0.1f);
     EXPECT_FLOAT_EQ(s.joint_k, 0.00001f);
@@ -136,6 +138,10 @@ const SettingsCase settings_cases[] = {
          s.threads = 8;
      }},
     {"keep_aspect_on", "[graph] keep_aspect=1", [](Settings& s) { s.keep_aspect = 1; }},
+    {"loose_painting", "[edit] joints=0", [](Settings& s) { s.joints = 0; }},
+    {"joined_painting", "[edit] joints=1", [](Settings&) {}},
+    {"joints_not_a_number", "[edit] joints=no", [](Settings& s) { s.joints = 0; },
+     {"joints=no is not a number; read as joints=0"}},
     {"smallest_frame_and_thread_values_kept",
      "[graph] steps_per_frame=1 frame_limit=0 [phys] threads=0", [](Settings&) {}},
     {"most_steps_per_frame_kept", "[graph] steps_per_frame=1000",
@@ -304,6 +310,8 @@ const UnsafeCase unsafe_cases[] = {
     {"threads_negative", "[phys] threads=-2", [](Settings&) {},
      {{"threads", "-2", 0, "must be 0 or more"}}},
     // A flag: 0 and 1 alone.
+    {"joints_two", "[edit] joints=2", [](Settings&) {}, {{"joints", "2", 1, "must be 0 or 1"}}},
+    {"joints_negative", "[edit] joints=-1", [](Settings&) {}, {{"joints", "-1", 1, "must be 0 or 1"}}},
     {"keep_aspect_two", "[graph] keep_aspect=2", [](Settings&) {},
      {{"keep_aspect", "2", 0, "must be 0 or 1"}}},
     {"keep_aspect_negative", "[graph] keep_aspect=-1", [](Settings&) {},
@@ -410,6 +418,7 @@ TEST_P(UnsafeTable, SettingsAreSafeRefusesTheValuesRead)
         if (key == "frame_limit") read.frame_limit = v;
         if (key == "threads") read.threads = v;
         if (key == "keep_aspect") read.keep_aspect = v;
+        if (key == "joints") read.joints = v;
         if (key == "tormoz") read.damping = damping_for(v);
         if (key == "hold") read.hold = v;
         if (key == "throw") read.throw_on_release = v;

@@ -980,3 +980,116 @@ TEST(Capacity, FixedParticlesDraggedOntoOnePoint)
     EXPECT_TRUE(all_filed_at_their_position(*world));
     EXPECT_EQ(grid_cell(*world, pile.col, pile.row).count, cell_capacity);
 }
+
+// ---- add_loose_particle ----
+
+// Loose painting places every particle where add_particle would, with the
+// same radius draws, and makes no joint: the same strokes painted both ways
+// differ in the joint table alone.
+TEST(AddLooseParticle, SameParticlesAsAddParticleWithoutJoints)
+{
+    auto joined = make_world(default_settings(), 7);
+    auto loose = make_world(default_settings(), 7);
+    const float points[][2] = {{40, 30}, {44, 30}, {44, 34}, {40, 30}, {0, 0}, {81, 61}, {42, 33}};
+    for (const auto& p : points) {
+        add_particle(*joined, p[0], p[1], 1);
+        add_loose_particle(*loose, p[0], p[1], 1);
+        ASSERT_EQ(check_world(*loose), "");
+    }
+    ASSERT_GT(joined->joint_count, 0);
+    EXPECT_EQ(loose->joint_count, 0);
+    joined->joint_count = 0;
+    EXPECT_EQ(state_difference(*joined, *loose), "");
+}
+
+TEST(AddLooseParticle, FullTablesAndSpacingAddNothing)
+{
+    auto world = make_world(default_settings());
+    add_loose_particle(*world, 40.0f, 30.0f, 0);
+    const auto before = snapshot(*world);
+    add_loose_particle(*world, 41.0f, 30.0f, 0);  // within twice max_radius
+    EXPECT_EQ(state_difference(*world, *before), "");
+    world->particle_count = max_particles;
+    add_loose_particle(*world, 10.0f, 10.0f, 0);
+    EXPECT_EQ(world->particle_count, max_particles);
+    EXPECT_EQ(world->random_state, before->random_state);
+}
+
+// ---- join_particles ----
+
+TEST(JoinParticles, TableOfCases)
+{
+    struct Case {
+        const char* what;
+        int a, b;
+        JoinResult want;
+    };
+    // Particles 0 (10, 10), 1 (13, 14), 2 (30, 20); joint (0, 2) exists.
+    const Case cases[] = {
+        {"two free particles", 0, 1, JoinResult::joined},
+        {"the other way round", 1, 0, JoinResult::joined},
+        {"the same particle", 1, 1, JoinResult::same_particle},
+        {"an existing joint", 0, 2, JoinResult::already_joined},
+        {"an existing joint the other way round", 2, 0, JoinResult::already_joined},
+        {"a negative index", -1, 1, JoinResult::no_particle},
+        {"an index past the particles", 0, 3, JoinResult::no_particle},
+        {"an index past the table", max_particles, 0, JoinResult::no_particle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto world = make_world(weightless());
+        place_particle(*world, 10.0f, 10.0f, 1.5f, 1);
+        place_particle(*world, 13.0f, 14.0f, 1.5f, 0);
+        place_particle(*world, 30.0f, 20.0f, 1.5f, 1);
+        join(*world, 0, 2);
+        const auto before = snapshot(*world);
+        EXPECT_EQ(join_check(*world, c.a, c.b), c.want);
+        EXPECT_EQ(state_difference(*world, *before), "") << "join_check changed the world";
+        EXPECT_EQ(join_particles(*world, c.a, c.b), c.want);
+        ASSERT_EQ(check_world(*world), "");
+        if (c.want != JoinResult::joined) {
+            EXPECT_EQ(state_difference(*world, *before), "");
+            continue;
+        }
+        ASSERT_EQ(world->joint_count, 2);
+        const Joint& j = world->joints[1];
+        EXPECT_EQ(j.a, c.a);
+        EXPECT_EQ(j.b, c.b);
+        EXPECT_EQ(j.rest_sq, 25.0f);  // 3² + 4²
+        EXPECT_EQ(world->joints[0].a, 0);
+        EXPECT_EQ(world->joints[0].b, 2);
+    }
+}
+
+// The rest length is the distance at the moment of joining, wherever the
+// physics has taken the two since they were painted.
+TEST(JoinParticles, RestLengthIsTheDistanceNow)
+{
+    auto world = make_world(default_settings());
+    add_loose_particle(*world, 20.0f, 40.0f, 1);
+    add_loose_particle(*world, 30.0f, 40.0f, 0);
+    for (int k = 0; k < 200; ++k) physics_step(*world);
+    const Particle& a = world->particles[0];
+    const Particle& b = world->particles[1];
+    ASSERT_NE(a.y, 40.0f);
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    ASSERT_EQ(join_particles(*world, 0, 1), JoinResult::joined);
+    EXPECT_EQ(world->joints[0].rest_sq, dx * dx + dy * dy);
+}
+
+TEST(JoinParticles, FullJointTableChangesNothing)
+{
+    auto world = make_world(weightless());
+    place_particle(*world, 10.0f, 10.0f, 1.0f, 1);
+    place_particle(*world, 20.0f, 10.0f, 1.0f, 1);
+    place_particle(*world, 30.0f, 10.0f, 1.0f, 1);
+    while (world->joint_count < max_joints - 1) join(*world, 0, 1);
+    EXPECT_EQ(join_particles(*world, 1, 2), JoinResult::joined);
+    ASSERT_EQ(world->joint_count, max_joints);
+    const auto before = snapshot(*world);
+    EXPECT_EQ(join_particles(*world, 0, 2), JoinResult::table_full);
+    EXPECT_EQ(state_difference(*world, *before), "");
+    // An existing pair is named as such even in a full table.
+    EXPECT_EQ(join_particles(*world, 2, 1), JoinResult::already_joined);
+}
