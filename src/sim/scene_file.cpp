@@ -102,6 +102,7 @@ struct Staging {
     Settings settings = [] {
         Settings s{};
         s.steps_per_frame = 1;
+        s.joints = 1;
         return s;
     }();
     bool have_setting[setting_count] = {};
