@@ -2,7 +2,33 @@
 
 #include "sim/demo_scenes.h"
 
-void apply_key_action(Controls& controls, World& world, History& history, KeyAction action)
+namespace {
+
+// The console line of B, also in the window.
+void report_painting(Controls& controls, std::ostream& out)
+{
+    const char* const line = controls.paint_loose ? "Painting loose particles, without joints"
+                                                  : "Painting joined particles";
+    out << line << std::endl;
+    message_post(controls.message, MessageKind::normal, line);
+}
+
+// Undo and redo print nothing on the console; the window says what they did.
+void report_history(Controls& controls, const History& history, bool done, const char* verb,
+                    const char* done_text)
+{
+    if (!done) {
+        message_printf(controls.message, MessageKind::failure, "Nothing to %s", verb);
+        return;
+    }
+    message_printf(controls.message, MessageKind::normal, "%s: %d steps left to undo, %d to redo",
+                   done_text, history.undo_count, history.redo_count);
+}
+
+}  // namespace
+
+void apply_key_action(Controls& controls, World& world, History& history, KeyAction action,
+                      std::ostream& out, std::ostream& err)
 {
     switch (action) {
     case KeyAction::none: return;
@@ -17,12 +43,18 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
         history_record(history, world);
         clear_world(world);
         break;
-    case KeyAction::undo:
-        if (!history_undo(history, world)) return;
+    case KeyAction::undo: {
+        const bool done = history_undo(history, world);
+        report_history(controls, history, done, "undo", "Undone");
+        if (!done) return;
         break;
-    case KeyAction::redo:
-        if (!history_redo(history, world)) return;
+    }
+    case KeyAction::redo: {
+        const bool done = history_redo(history, world);
+        report_history(controls, history, done, "redo", "Redone");
+        if (!done) return;
         break;
+    }
     case KeyAction::scene_1:
     case KeyAction::scene_2:
     case KeyAction::scene_3:
@@ -32,7 +64,15 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
                          1 + static_cast<int>(action) - static_cast<int>(KeyAction::scene_1));
         break;
     case KeyAction::help:
-        controls.help_shown = !controls.help_shown;
+        // Shown from its first page; H turns the pages, the last one hides it.
+        if (!controls.help_shown) {
+            controls.help_shown = true;
+            controls.help_page = 0;
+        } else if (controls.help_page + 1 < controls.help_pages) {
+            ++controls.help_page;
+        } else {
+            controls.help_shown = false;
+        }
         return;
     case KeyAction::save:
         controls.save_wanted = true;
@@ -52,6 +92,15 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
         controls.pan_right = 0;
         controls.pan_up = 0;
         return;
+    case KeyAction::joints:
+        controls.paint_loose = !controls.paint_loose;
+        report_painting(controls, out);
+        return;
+    case KeyAction::join:
+        if (join_key(controls.join_mark, world, history, controls.pointer_x, controls.pointer_y,
+                     controls.message, out, err) != JoinKey::joined)
+            return;
+        break;
     case KeyAction::quit:
         controls.quit_wanted = true;
         return;
@@ -59,16 +108,18 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
         controls.panel_shown = !controls.panel_shown;
         return;
     }
-    // The world was changed by key: a stroke still held goes on as a new one.
+    // The world was changed by key: a stroke still held goes on as a new one,
+    // and the particle table may have been replaced under the mark.
     controls.stroke_open = false;
+    controls.join_mark = no_mark;
 }
 
 void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
-                     int now_ms)
+                     int now_ms, std::ostream& out, std::ostream& err)
 {
     KeyAction action;
     while (key_next_action(keys, now_ms, action))
-        apply_key_action(controls, world, history, action);
+        apply_key_action(controls, world, history, action, out, err);
 }
 
 int physics_steps_due(Controls& controls, FrameLoop& loop)

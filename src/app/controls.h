@@ -3,10 +3,14 @@
 // Window-free; the frame calls these at its start, before the pointer acts.
 #pragma once
 
+#include <iostream>
+
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/join_key.h"
 #include "app/key_input.h"
 #include "app/key_map.h"
+#include "app/message_line.h"
 #include "sim/history.h"
 #include "sim/world.h"
 
@@ -27,16 +31,26 @@ struct Controls {
     // arrow presses since, to the right and upwards (negative: left, down).
     bool view_reset_wanted;
     int pan_right, pan_up;
+    int help_page;   // the help's page shown, from 0
+    int help_pages;  // pages the help took when last drawn; H turns them, then hides
+    bool paint_loose;  // painting adds particles without joints (B switches it)
+    int join_mark = no_mark;  // the particle J marked (join_key.h)
+    float pointer_x, pointer_y;  // the pointer's latest position, field units, button held or not
+    MessageLine message;
 };
+
 
 // Carries out one key action on the controls, the world and its history.
 // Clear and demo scenes record an undo step first. After a change of the
-// world by key, buttons still held start a new stroke.
-void apply_key_action(Controls& controls, World& world, History& history, KeyAction action);
+// world by key, buttons still held start a new stroke and J's mark is
+// dropped. B, J, undo and redo say what they did in the message line; B and
+// J also in a line on `out` (`err` for a refusal).
+void apply_key_action(Controls& controls, World& world, History& history, KeyAction action,
+                      std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
 // The frame's key stage: every action due at clock time now_ms, in order.
 void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
-                     int now_ms);
+                     int now_ms, std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
 // The frame's physics stage: how many steps run now. Running, by the frame's
 // clock (frame_take_step); paused, only the one step N asked for.

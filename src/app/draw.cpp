@@ -78,6 +78,16 @@ void draw_field_within(const World& world, const FieldRect& visible)
     draw_shown(world, Within{visible});
 }
 
+void draw_join_mark(const World& world, int mark)
+{
+    if (mark < 0 || mark >= world.particle_count) return;
+    const Particle& p = world.particles[mark];
+    // Two rings half a unit apart, clear of the particle's own outline.
+    glColor3f(1.0f, 1.0f, 0.0f);
+    draw_octagon(p.x, p.y, p.radius + 0.6f);
+    draw_octagon(p.x, p.y, p.radius + 1.1f);
+}
+
 void draw_world(const World& world)
 {
     draw_field(world);

@@ -15,3 +15,6 @@ void draw_field(const World& world);
 void draw_field_within(const World& world, const FieldRect& visible);
 // One outline in the current colour, centre and radius in field units.
 void draw_octagon(float cx, float cy, float r);
+// The ring around the particle J marked (mark < 0: none, nothing drawn), in
+// yellow, over what draw_field drew.
+void draw_join_mark(const World& world, int mark);

@@ -56,7 +56,8 @@ void cursor_follow_view(InputState& input, const View& view, WindowSize window)
                     input.cursor_y);
 }
 
-PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods)
+PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods,
+                                       bool loose)
 {
     const float x = input.cursor_x;
     const float y = input.cursor_y;
@@ -66,7 +67,10 @@ PointerResult dispatch_pointer_actions(World& world, const InputState& input, Mo
     // world as it was; the counts tell.
     const auto add = [&](int moving) {
         const int before = world.particle_count;
-        add_particle(world, x, y, moving);
+        if (loose)
+            add_loose_particle(world, x, y, moving);
+        else
+            add_particle(world, x, y, moving);
         r.changed |= world.particle_count != before;
     };
     if (mods.shift) {

@@ -59,5 +59,7 @@ struct PointerResult {
 };
 
 // One editing operation per held button at the cursor, in the order left,
-// right, middle; Shift chooses adding and deleting, Ctrl or Alt alone suspends.
-PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods);
+// right, middle; Shift chooses adding and deleting, Ctrl or Alt alone
+// suspends. With `loose`, added particles get no joints (add_loose_particle).
+PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods,
+                                       bool loose = false);

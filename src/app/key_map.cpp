@@ -21,6 +21,8 @@ const KeyBinding key_bindings[] = {
     {KeyAction::view_up, {{special_key_up, true}, {-1, false}}, true, "Up", "pan it up"},
     {KeyAction::view_down, {{special_key_down, true}, {-1, false}}, true, "Down", "pan it down"},
     {KeyAction::view_reset, {{'r', false}, {special_key_home, true}}, false, "R, Home", "show the whole field again"},
+    {KeyAction::joints, {{'b', false}, {-1, false}}, false, "B", "paint joined / loose particles"},
+    {KeyAction::join, {{'j', false}, {-1, false}}, false, "J", "join two particles: J on each"},
     {KeyAction::quit, {{key_escape, false}, {'q', false}}, false, "Esc, Q", "quit"},
     {KeyAction::panel, {{key_tab, false}, {-1, false}}, false, "Tab", "show / hide the settings panel"},
 };

@@ -24,6 +24,8 @@ enum class KeyAction {
     view_up,
     view_down,
     view_reset,  // the whole field again
+    joints,      // painting joined or loose particles, in turn
+    join,        // mark the particle under the pointer, or join it to the marked one
     quit,
     panel,       // show or hide the settings panel
 };

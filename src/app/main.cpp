@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "app/draw.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/join_key.h"
 #include "app/key_input.h"
 #include "app/key_map.h"
 #include "app/overlay.h"
@@ -61,6 +63,13 @@ Strokes strokes;
 History history;
 TitleFigures last_figures;
 HelpText help_text;
+HelpPage help_page;
+// The pointer's latest window pixel from any mouse or key event.
+struct PointerSpot {
+    int mx, my;
+    bool seen;
+};
+PointerSpot pointer_spot{0, 0, false};
 std::string scene_path;  // the scene file S writes and L reads
 std::string config_path;       // the config.ini read at start
 std::string user_config_file;  // the user's own, which the panel's Save settings writes
@@ -85,7 +94,11 @@ void draw_overlays(Modifiers mods)
         help_text_build(help_text, HelpStatus{last_figures, world->particle_count,
                                               world->joint_count, mods, controls.paused,
                                               history.undo_count, history.redo_count});
-        draw_help(help_text, window_size);
+        const TextCells cells = help_cells(window_size);
+        help_layout(help_page, help_text, controls.help_page, cells.columns, cells.rows);
+        controls.help_page = help_page.page;
+        controls.help_pages = help_page.page_count;
+        draw_help(help_page, window_size);
     }
     if (controls.paused) draw_paused_mark(window_size);
 }
@@ -100,14 +113,36 @@ void on_glut_error(const char* format, va_list args)
     std::exit(1);
 }
 
+// Runs action(out, err), an action that reports in console lines: they go
+// to standard output and error as they would have, and the last one also to
+// the message line.
+template <typename Action>
+bool run_reported(Action action)
+{
+    std::ostringstream out, err;
+    const bool ok = action(out, err);
+    std::cout << out.str() << std::flush;
+    std::cerr << err.str() << std::flush;
+    const std::string shown = ok ? out.str() : err.str();
+    message_post(controls.message, ok ? MessageKind::normal : MessageKind::failure, shown.c_str());
+    return ok;
+}
+
 // S and L, carried out before the pointer acts; then the step rate and the
 // other settings, which a load, or an undo or redo across one or across a
 // change in the panel, may have changed.
 void run_scene_file_actions()
 {
-    if (controls.save_wanted) save_scene_action(*world, scene_path);
-    if (controls.load_wanted && load_scene_action(*world, frame_loop, history, scene_path))
+    if (controls.save_wanted)
+        run_reported([](std::ostream& out, std::ostream& err) {
+            return save_scene_action(*world, scene_path, out, err);
+        });
+    if (controls.load_wanted && run_reported([](std::ostream& out, std::ostream& err) {
+            return load_scene_action(*world, frame_loop, history, scene_path, out, err);
+        })) {
         controls.stroke_open = false;
+        controls.join_mark = no_mark;
+    }
     controls.save_wanted = false;
     controls.load_wanted = false;
     follow_world_settings(*world, settings, frame_loop, frame_limiter, physics_threads);
@@ -173,6 +208,9 @@ void run_physics_steps()
 void on_display()
 {
     frame_begin(frame_loop, glutGet(GLUT_ELAPSED_TIME));
+    if (pointer_spot.seen)
+        window_to_world(view, window_size, pointer_spot.mx, pointer_spot.my, controls.pointer_x,
+                        controls.pointer_y);
     run_key_actions(controls, keys, *world, history, frame_loop.last_time);
     if (controls.quit_wanted) quit_now();
     run_scene_file_actions();
@@ -192,16 +230,23 @@ void on_display()
         projection_changes = view.changes;
     }
     draw_field_in_view(*world, view, window_size);
+    draw_join_mark_in_view(*world, controls.join_mark, view, window_size);
     draw_overlays(mods);
     if (controls.screenshot_wanted) {
         controls.screenshot_wanted = false;
-        screenshot_action(window_size.w, window_size.h);
+        run_reported([](std::ostream& out, std::ostream& err) {
+            return screenshot_action(window_size.w, window_size.h, out, err);
+        });
     }
     // After the screenshot, which shows the sandbox without its controls.
     PanelHost host{*world,      settings,         controls,   history,
                    frame_loop,  frame_limiter,    physics_threads, scene_path,
                    config_path, user_config_file};
     panel_frame(panel, host, last_figures, mods);
+    // Over the panel too; not in the screenshot, which shows the field, not
+    // what the keys said.
+    if (message_due(controls.message, frame_loop.last_time))
+        draw_message(controls.message, window_size);
     glutSwapBuffers();
     const int t2 = glutGet(GLUT_ELAPSED_TIME);
 
@@ -224,6 +269,13 @@ void on_reshape(int w, int h)
     panel_reshape(panel, w, h);
 }
 
+// Where the pointer is, button held or not, for J: window pixels, taken to
+// the field at the frame's start, through the view as it is then.
+void pointer_seen(int mx, int my)
+{
+    pointer_spot = PointerSpot{mx, my, true};
+}
+
 void on_mouse(int button, int state, int mx, int my)
 {
     if (panel_mouse(panel, controls, button, state, mx, my)) return;
@@ -233,17 +285,20 @@ void on_mouse(int button, int state, int mx, int my)
     strokes_on_mouse(strokes, input, button, state,
                      Modifiers{(m & GLUT_ACTIVE_SHIFT) != 0, (m & GLUT_ACTIVE_CTRL) != 0,
                                (m & GLUT_ACTIVE_ALT) != 0});
+    pointer_seen(mx, my);
 }
 
 void on_motion(int mx, int my)
 {
     panel_motion(panel, controls, mx, my);
     on_motion(input, view, window_size, mx, my);
+    pointer_seen(mx, my);
 }
 
-// Motion with no button held matters only to the panel's widgets.
+// Motion with no button held matters only to the panel's widgets and J.
 void on_passive_motion(int mx, int my)
 {
+    pointer_seen(mx, my);
     panel_motion(panel, controls, mx, my);
 }
 
@@ -265,8 +320,10 @@ void released(Key key, bool ctrl)
     key_release(keys, key_action(key, ctrl));
 }
 
+// A key event also says where the pointer is.
 void on_key(unsigned char key, int x, int y)
 {
+    pointer_seen(x, y);
     if (panel_key(panel, controls, key, x, y)) return;
     pressed(Key{key, false}, ctrl_held());
 }
@@ -279,6 +336,7 @@ void on_key_up(unsigned char key, int x, int y)
 
 void on_special(int key, int x, int y)
 {
+    pointer_seen(x, y);
     if (panel_special(panel, controls, key, x, y)) return;
     pressed(Key{key, true}, false);
 }
@@ -373,6 +431,7 @@ int main(int argc, char** argv)
 
     input = InputState{};
     controls = Controls{};
+    controls.paint_loose = settings.joints == 0;
     keys = KeyInput{};
     frame_loop_init(frame_loop, settings.max_fps, 0, settings.steps_per_frame);
     frame_limiter_init(frame_limiter, settings.frame_limit);

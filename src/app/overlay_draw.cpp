@@ -6,10 +6,9 @@
 
 namespace {
 
-// GLUT_BITMAP_8_BY_13, drawn on lines this far apart, pixels.
-constexpr int char_w = 8;
-constexpr int line_h = 15;
-constexpr int margin = 8;
+constexpr int char_w = overlay_char_w;
+constexpr int line_h = overlay_line_h;
+constexpr int margin = overlay_margin;
 
 // Window pixels, origin bottom left, for the duration of an overlay.
 void begin_pixels(WindowSize window)
@@ -47,20 +46,42 @@ void text_at(int x, int y, const char* s)
         glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(*s));
 }
 
+// One row of a text laid out in cells, its baseline at (x, y).
+void row_at(int x, int y, const TextRow& row)
+{
+    glRasterPos2i(x + row.indent * char_w, y);
+    for (int k = 0; k < row.length; ++k)
+        glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(row.start[k]));
+}
+
 }  // namespace
 
-void draw_help(const HelpText& text, WindowSize window)
+void draw_help(const HelpPage& page, WindowSize window)
 {
-    int widest = 0;
-    for (int k = 0; k < text.count; ++k) {
-        const int len = static_cast<int>(std::strlen(text.lines[k]));
-        if (len > widest) widest = len;
-    }
     begin_pixels(window);
     const int top = window.h - margin;
-    panel(margin, top - text.count * line_h - margin, 3 * margin + widest * char_w, top);
+    panel(margin, top - page.row_count * line_h - margin, 3 * margin + page.widest * char_w, top);
     glColor3f(1.0f, 1.0f, 1.0f);
-    for (int k = 0; k < text.count; ++k) text_at(2 * margin, top - (k + 1) * line_h, text.lines[k]);
+    for (int k = 0; k < page.row_count; ++k)
+        row_at(2 * margin, top - (k + 1) * line_h, page.rows[k]);
+    end_pixels();
+}
+
+void draw_message(const MessageLine& line, WindowSize window)
+{
+    TextRow rows[message_max_rows];
+    const int n = message_rows(line, (window.w - 3 * margin) / char_w, rows);
+    int widest = 0;
+    for (int k = 0; k < n; ++k)
+        if (rows[k].indent + rows[k].length > widest) widest = rows[k].indent + rows[k].length;
+    begin_pixels(window);
+    // Rows upwards from the bottom margin, a margin of panel around them.
+    const int bottom = margin / 2;
+    panel(margin / 2, bottom, 2 * margin + widest * char_w, bottom + n * line_h + margin);
+    const MessageColour c = message_colour(line.kind);
+    glColor3f(c.r, c.g, c.b);
+    for (int k = 0; k < n; ++k)
+        row_at(margin + margin / 2, bottom + margin / 2 + 3 + (n - 1 - k) * line_h, rows[k]);
     end_pixels();
 }
 

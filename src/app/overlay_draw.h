@@ -4,9 +4,13 @@
 #pragma once
 
 #include "app/input.h"
+#include "app/message_line.h"
 #include "app/overlay.h"
 
-// The help in a dark panel at the window's top left, in white.
-void draw_help(const HelpText& text, WindowSize window);
+// A page of the help in a dark panel at the window's top left, in white.
+void draw_help(const HelpPage& page, WindowSize window);
+// The message in a dark panel at the window's bottom left, in its kind's
+// colour, broken into rows where the window is too narrow for it.
+void draw_message(const MessageLine& line, WindowSize window);
 // The PAUSED mark at the window's top right, in yellow.
 void draw_paused_mark(WindowSize window);

@@ -122,8 +122,8 @@ void hold_flip(Strokes& s, World& world, const Buttons& b, float x, float y)
 // One frame's operations for the buttons in b at (x, y), in the order left,
 // right, middle: the held ones of the modifiers' row, with hold taking over
 // the left and right buttons alone.
-void act(Strokes& s, World& world, const Settings& settings, const Buttons& b, float x, float y,
-         Modifiers mods, int now_ms)
+void act(Strokes& s, Controls& controls, World& world, const Settings& settings, const Buttons& b,
+         float x, float y, Modifiers mods, int now_ms)
 {
     if (b.fresh[button_left]) {
         s.grabbed = -1;
@@ -141,9 +141,12 @@ void act(Strokes& s, World& world, const Settings& settings, const Buttons& b, f
         rest.button_held[button_right] = 0;
     }
     const int count_before = world.particle_count;
-    const PointerResult r = dispatch_pointer_actions(world, rest, mods);
+    const PointerResult r = dispatch_pointer_actions(world, rest, mods, controls.paint_loose);
     s.changed |= r.changed;
-    if (r.deleted >= 0) renumber_after_delete(s, r.deleted, count_before);
+    if (r.deleted >= 0) {
+        renumber_after_delete(s, r.deleted, count_before);
+        join_mark_after_delete(controls.join_mark, r.deleted);
+    }
     if (!settings.hold && b.held[button_left]) s.grabbed = r.dragged;
 }
 
@@ -172,15 +175,15 @@ void release_grab(Strokes& s, World& world, const Settings& settings, float x, f
 }
 
 // A latched click: one frame of its button alone, at its press, then its release.
-void act_click(Strokes& s, World& world, const Settings& settings, const LatchedClick& c,
-               const StrokeFrame& f)
+void act_click(Strokes& s, Controls& controls, World& world, const Settings& settings,
+               const LatchedClick& c, const StrokeFrame& f)
 {
     Buttons b{};
     b.held[c.button] = true;
     b.fresh[c.button] = true;
     b.press_x[c.button] = c.x;
     b.press_y[c.button] = c.y;
-    act(s, world, settings, b, c.x, c.y, c.mods, f.now_ms);
+    act(s, controls, world, settings, b, c.x, c.y, c.mods, f.now_ms);
     if (c.button == button_left) release_grab(s, world, settings, c.x, c.y, c.mods, f);
 }
 
@@ -217,7 +220,7 @@ void run_strokes(Strokes& s, Controls& controls, World& world, History& history,
     for (int k = 0; k < s.click_count; ++k) {
         const bool alone = !controls.stroke_open && !any_held;
         if (!controls.stroke_open) begin_stroke(s, controls, world, history);
-        act_click(s, world, settings, s.clicks[k], f);
+        act_click(s, controls, world, settings, s.clicks[k], f);
         if (alone) end_stroke(s, controls, history);
     }
     s.click_count = 0;
@@ -231,7 +234,7 @@ void run_strokes(Strokes& s, Controls& controls, World& world, History& history,
             b.press_x[k] = s.press_x[k];
             b.press_y[k] = s.press_y[k];
         }
-        act(s, world, settings, b, input.cursor_x, input.cursor_y, f.mods, f.now_ms);
+        act(s, controls, world, settings, b, input.cursor_x, input.cursor_y, f.mods, f.now_ms);
     } else if (controls.stroke_open) {
         end_stroke(s, controls, history);
     }

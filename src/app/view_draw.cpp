@@ -33,3 +33,16 @@ void draw_field_in_view(const World& world, const View& view, WindowSize window)
     }
     if (view.keep_aspect) glViewport(0, 0, window.w, window.h);
 }
+
+void draw_join_mark_in_view(const World& world, int mark, const View& view, WindowSize window)
+{
+    if (mark < 0 || window.w <= 0 || window.h <= 0) return;
+    if (!view.keep_aspect) {
+        draw_join_mark(world, mark);
+        return;
+    }
+    const Viewport vp = view_viewport(view, window);
+    glViewport(vp.x, vp.y, vp.w, vp.h);
+    draw_join_mark(world, mark);
+    glViewport(0, 0, window.w, window.h);
+}

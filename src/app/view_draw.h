@@ -15,3 +15,5 @@ void view_load_projection(const View& view);
 // wholly outside the view is not sent. The viewport is the whole window
 // again afterwards, for the overlays.
 void draw_field_in_view(const World& world, const View& view, WindowSize window);
+// draw_join_mark through the view, in the viewport the field is drawn in.
+void draw_join_mark_in_view(const World& world, int mark, const View& view, WindowSize window);

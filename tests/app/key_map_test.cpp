@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{key_tab, false, false, KeyAction::panel},
         // Ctrl+I sends Tab's code; with Ctrl held it reads as I, which is unbound.
         KeyCase{key_tab, false, true, KeyAction::none},
+        KeyCase{'b', false, false, KeyAction::joints}, KeyCase{'B', false, false, KeyAction::joints},
+        KeyCase{'j', false, false, KeyAction::join}, KeyCase{'J', false, false, KeyAction::join},
         KeyCase{27, false, false, KeyAction::quit}, KeyCase{'q', false, false, KeyAction::quit},
         KeyCase{'Q', false, false, KeyAction::quit}, KeyCase{17, false, true, KeyAction::quit},
         KeyCase{special_key_left, true, false, KeyAction::view_left},
