@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "app/controls.h"
 #include "app/strokes.h"
@@ -313,4 +315,58 @@ TEST(KeyActions, HeldArrowRepeats)
     key_release(s.keys, KeyAction::view_left);
     s.frame(key_repeat_delay_ms);
     EXPECT_EQ(s.controls.pan_right, -7);
+}
+
+TEST(KeyActions, BSwitchesPaintingWithALineAndAMessage)
+{
+    Shell s;
+    std::ostringstream out, err;
+    apply_key_action(s.controls, *s.world, *s.history, KeyAction::joints, out, err);
+    EXPECT_TRUE(s.controls.paint_loose);
+    EXPECT_STREQ(s.controls.message.text, "Painting loose particles, without joints");
+    apply_key_action(s.controls, *s.world, *s.history, KeyAction::joints, out, err);
+    EXPECT_FALSE(s.controls.paint_loose);
+    EXPECT_EQ(out.str(), "Painting loose particles, without joints\nPainting joined particles\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(s.controls.message.kind, MessageKind::normal);
+    EXPECT_EQ(s.history->undo_count, 0);
+}
+
+// Undo and redo print nothing; the window says what they did, or that there
+// was nothing to do.
+TEST(KeyActions, UndoAndRedoSayWhatTheyDidInTheWindowOnly)
+{
+    Shell s;
+    std::ostringstream out, err;
+    const auto key = [&](KeyAction a) {
+        apply_key_action(s.controls, *s.world, *s.history, a, out, err);
+        return std::string(s.controls.message.text);
+    };
+    EXPECT_EQ(key(KeyAction::undo), "Nothing to undo");
+    EXPECT_EQ(s.controls.message.kind, MessageKind::failure);
+    key(KeyAction::scene_2);
+    EXPECT_EQ(key(KeyAction::undo), "Undone: 0 steps left to undo, 1 to redo");
+    EXPECT_EQ(s.controls.message.kind, MessageKind::normal);
+    EXPECT_EQ(key(KeyAction::redo), "Redone: 1 steps left to undo, 0 to redo");
+    EXPECT_EQ(key(KeyAction::redo), "Nothing to redo");
+    EXPECT_EQ(out.str() + err.str(), "");
+}
+
+// H shows the help's first page, turns the pages the last layout had, and
+// hides it after the last; with one page it shows and hides as ever.
+TEST(KeyActions, HTurnsTheHelpsPagesThenHides)
+{
+    Shell s;
+    const auto h = [&] {
+        apply_key_action(s.controls, *s.world, *s.history, KeyAction::help);
+        return s.controls.help_shown ? s.controls.help_page : -1;
+    };
+    EXPECT_EQ(h(), 0);
+    EXPECT_EQ(h(), -1);
+    s.controls.help_pages = 3;
+    EXPECT_EQ(h(), 0);
+    EXPECT_EQ(h(), 1);
+    EXPECT_EQ(h(), 2);
+    EXPECT_EQ(h(), -1);
+    EXPECT_EQ(h(), 0) << "shown again from the first page";
 }

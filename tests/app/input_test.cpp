@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "sim/sim_fixture.h"
 #include "sim/world.h"
 #include "test_support.h"
 
@@ -458,3 +459,31 @@ TEST(Input, SweepWithShiftLaysATrail)
 }
 
 }  // namespace
+
+// Loose: the same sweep lays the same particles, and not one joint.
+TEST(Input, LooseSweepLaysTheSameTrailWithoutJoints)
+{
+    const View view = whole_view();
+    auto joined = make_world(default_settings());
+    auto loose = make_world(default_settings());
+    InputState input{};
+    input.button_held[button_right] = 1;
+    const Modifiers shift{true, false, false};
+    for (int mx = 80; mx <= 720; mx += 8) {
+        on_motion(input, view, window_800x600, mx, 300 + mx / 20);
+        EXPECT_EQ(dispatch_pointer_actions(*joined, input, shift), -1);
+        EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true), -1);
+    }
+    ASSERT_GT(joined->joint_count, 10);
+    EXPECT_EQ(loose->joint_count, 0);
+    EXPECT_EQ(loose->particle_count, joined->particle_count);
+    joined->joint_count = 0;
+    EXPECT_EQ(state_difference(*joined, *loose), "");
+    // Deleting reports the particle it took, the lowest-indexed one under the cursor.
+    input.button_held[button_right] = 0;
+    input.button_held[button_middle] = 1;
+    input.cursor_x = loose->particles[3].x;
+    input.cursor_y = loose->particles[3].y;
+    EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true), 3);
+    EXPECT_EQ(dispatch_pointer_actions(*loose, input, Modifiers{false, false, false}, true), -1);
+}

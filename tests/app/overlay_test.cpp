@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -71,5 +72,154 @@ TEST(HelpText, BuiltWithoutAllocation)
     const HelpStatus st = status();
     const std::uint64_t before = allocation_count();
     for (int k = 0; k < 10; ++k) help_text_build(t, st);
+    EXPECT_EQ(allocation_count() - before, 0u);
+}
+
+namespace {
+
+// The widest status the footer can show.
+HelpStatus widest_status()
+{
+    return HelpStatus{TitleFigures{99999, 99999, 999.999f, 999.999f}, max_particles, max_joints,
+                      Modifiers{false, true, false}, true, 32, 32};
+}
+
+// A page's rows as one string, runs of blanks as one.
+std::string page_text(const HelpPage& page)
+{
+    std::string s;
+    for (int r = 0; r < page.row_count; ++r)
+        s += std::string(page.rows[r].start, page.rows[r].length) + " ";
+    std::string squeezed;
+    for (const char c : s)
+        if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+    return squeezed;
+}
+
+std::string squeezed(const char* line)
+{
+    std::string s;
+    for (const char* c = line; *c != '\0'; ++c)
+        if (*c != ' ' || s.empty() || s.back() != ' ') s += *c;
+    return s;
+}
+
+// Every page of the help fits the cells of the window, and every line of
+// the help shows whole on one of the pages, the footer on every one.
+void expect_fits(const HelpText& text, WindowSize window)
+{
+    SCOPED_TRACE(testing::Message() << window.w << " x " << window.h);
+    const TextCells cells = help_cells(window);
+    HelpPage page;
+    help_layout(page, text, 0, cells.columns, cells.rows);
+    const int pages = page.page_count;
+    std::string all;
+    for (int p = 0; p < pages; ++p) {
+        help_layout(page, text, p, cells.columns, cells.rows);
+        EXPECT_EQ(page.page, p);
+        EXPECT_EQ(page.page_count, pages);
+        EXPECT_LE(page.row_count, cells.rows);
+        EXPECT_LE(page.widest, cells.columns);
+        // The panel inside the window, as overlay_draw lays it out.
+        EXPECT_LE(3 * overlay_margin + page.widest * overlay_char_w, window.w - overlay_margin);
+        EXPECT_GE(window.h - overlay_margin - page.row_count * overlay_line_h - overlay_margin, 0);
+        const std::string shown = page_text(page);
+        for (int k = text.footer_from; k < text.count; ++k)
+            EXPECT_NE(shown.find(squeezed(text.lines[k])), std::string::npos) << text.lines[k];
+        if (pages > 1) {
+            const std::string title = "Help " + std::to_string(p + 1) + "/" + std::to_string(pages);
+            EXPECT_EQ(shown.rfind(title, 0), 0u) << shown;
+        }
+        all += shown + "\n";
+    }
+    for (int k = 1; k < text.footer_from; ++k)
+        EXPECT_NE(all.find(squeezed(text.lines[k])), std::string::npos) << text.lines[k];
+}
+
+}  // namespace
+
+TEST(HelpLayout, EveryPageFitsTheWindowAndEveryLineIsShown)
+{
+    HelpText t;
+    help_text_build(t, widest_status());
+    for (const WindowSize w : {WindowSize{400, 300}, WindowSize{420, 320}, WindowSize{640, 480},
+                               WindowSize{800, 600}, WindowSize{1280, 1024}})
+        expect_fits(t, w);
+}
+
+// Keys added later go into the same pages: a help twice as long still fits.
+TEST(HelpLayout, MoreKeysMorePages)
+{
+    HelpText t;
+    help_text_build(t, widest_status());
+    HelpText longer = t;
+    longer.count = 0;
+    for (int k = 0; k < t.footer_from; ++k) {
+        std::snprintf(longer.lines[longer.count], help_line_size, "%s", t.lines[k]);
+        longer.indent[longer.count++] = t.indent[k];
+    }
+    for (int k = 0; k < 12; ++k) {
+        std::snprintf(longer.lines[longer.count], help_line_size,
+                      "Ctrl+%-3d zoom the view a step nearer to the pointer, then back", k);
+        longer.indent[longer.count++] = 9;
+    }
+    longer.footer_from = longer.count;
+    for (int k = t.footer_from; k < t.count; ++k) {
+        std::snprintf(longer.lines[longer.count], help_line_size, "%s", t.lines[k]);
+        longer.indent[longer.count++] = t.indent[k];
+    }
+    ASSERT_LE(longer.count, help_max_lines);
+    expect_fits(longer, WindowSize{400, 300});
+    HelpPage page;
+    const TextCells cells = help_cells(WindowSize{400, 300});
+    help_layout(page, longer, 0, cells.columns, cells.rows);
+    EXPECT_GE(page.page_count, 3);
+}
+
+TEST(HelpLayout, OnePageWhereItFitsAndPagesHeldToThoseThereAre)
+{
+    HelpText t;
+    help_text_build(t, status());
+    HelpPage page;
+    const TextCells big = help_cells(WindowSize{800, 600});
+    help_layout(page, t, 5, big.columns, big.rows);
+    EXPECT_EQ(page.page_count, 1);
+    EXPECT_EQ(page.page, 0);
+    EXPECT_EQ(std::string(page.rows[0].start, page.rows[0].length), t.lines[0]);
+    EXPECT_EQ(page.row_count, t.count) << "one row a line, nothing broken";
+
+    const TextCells small = help_cells(WindowSize{400, 300});
+    help_layout(page, t, 99, small.columns, small.rows);
+    EXPECT_GT(page.page_count, 1);
+    EXPECT_EQ(page.page, page.page_count - 1);
+    EXPECT_EQ(std::string(page.rows[0].start, page.rows[0].length).find("H: hide"),
+              std::string("Help 2/2 - ").size());
+    help_layout(page, t, -1, small.columns, small.rows);
+    EXPECT_EQ(page.page, 0);
+}
+
+// A window too small for the help gives rows cut off, never more than the table holds.
+TEST(HelpLayout, TinyWindowsStayWithinTheTables)
+{
+    HelpText t;
+    help_text_build(t, widest_status());
+    for (const WindowSize w : {WindowSize{1, 1}, WindowSize{0, 0}, WindowSize{60, 40},
+                               WindowSize{100000, 100000}}) {
+        const TextCells cells = help_cells(w);
+        HelpPage page;
+        help_layout(page, t, 0, cells.columns, cells.rows);
+        EXPECT_GE(page.page_count, 1);
+        EXPECT_LE(page.row_count, help_max_rows);
+        for (int p = 1; p < page.page_count; ++p) help_layout(page, t, p, cells.columns, cells.rows);
+    }
+}
+
+TEST(HelpLayout, NoAllocation)
+{
+    HelpText t;
+    help_text_build(t, status());
+    HelpPage page;
+    const std::uint64_t before = allocation_count();
+    for (int p = 0; p < 3; ++p) help_layout(page, t, p, 46, 18);
     EXPECT_EQ(allocation_count() - before, 0u);
 }
