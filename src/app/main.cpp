@@ -32,6 +32,7 @@
 #include "app/view.h"
 #include "app/view_draw.h"
 #include "app/x11_keys.h"
+#include "app/x11_screen.h"
 #include "config/settings.h"
 #include "sim/history.h"
 #include "sim/step_threads.h"
@@ -380,8 +381,8 @@ int main(int argc, char** argv)
         copy_run_settings(world->settings, settings);
         settings = world->settings;
     }
-    fit_window_to_screen(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
-                         std::cerr);
+    fit_window_to_work_area(settings, glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT),
+                            screen_work_area(), std::cerr);
     report_frame_limit(settings.max_fps, settings.steps_per_frame, settings.frame_limit, std::cerr);
     glutInitWindowSize(settings.window_w, settings.window_h);
     window_size = WindowSize{settings.window_w, settings.window_h};
