@@ -58,8 +58,7 @@ JoinKey join_key(int& mark, World& world, History& history, float x, float y,
     }
     history_record(history, world);
     join_particles(world, mark, hit);
-    std::snprintf(line, sizeof line, "Joined particles %d and %d (%d joints)", mark, hit,
-                  world.joint_count);
+    std::snprintf(line, sizeof line, "Joined particles %d and %d", mark, hit);
     mark = no_mark;
     report(message, MessageKind::normal, out, line);
     return JoinKey::joined;

@@ -48,9 +48,9 @@ TEST(JoinKey, MarkThenJoinIsOneUndoStep)
     EXPECT_EQ(f.history->undo_count, 1);
     EXPECT_EQ(f.out.str(),
               "Particle 1 marked; J over another joins them\n"
-              "Joined particles 1 and 2 (1 joints)\n");
+              "Joined particles 1 and 2\n");
     EXPECT_EQ(f.err.str(), "");
-    EXPECT_STREQ(f.message.text, "Joined particles 1 and 2 (1 joints)");
+    EXPECT_STREQ(f.message.text, "Joined particles 1 and 2");
     EXPECT_EQ(f.message.kind, MessageKind::normal);
     ASSERT_TRUE(history_undo(*f.history, *f.world));
     EXPECT_EQ(f.world->joint_count, 0);

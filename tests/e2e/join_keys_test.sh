@@ -15,15 +15,6 @@ e2e_wait_title "$E2E_STATS_RE" 10
 e2e_focus
 shot="$E2E_DIR/shot.png"
 
-# wait_line FILE TEXT: waits until FILE holds the line TEXT.
-wait_line() {
-    local deadline=$((SECONDS + 10))
-    until grep -qxF "$2" "$1"; do
-        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no line '$2' in $1: $(tail -n 2 "$1")"
-        sleep 0.05
-    done
-}
-
 # wait_colour HEX X Y RADIUS WHAT: waits until pixels of colour HEX show near (X, Y).
 wait_colour() {
     local deadline=$((SECONDS + 10)) n
@@ -49,7 +40,7 @@ wait_counts() {
 
 # --- B, then a sweep: loose particles ---------------------------------------
 e2e_key b
-wait_line "$E2E_OUT" "Painting loose particles, without joints"
+e2e_wait_line "$E2E_OUT" "Painting loose particles, without joints"
 e2e_key_down shift
 e2e_px 10 40
 x1=$PX y1=$PY
@@ -77,12 +68,12 @@ wait_counts 2 0 "two fixed loose particles"
 xdotool mousemove "$ax" "$ay"
 sleep "$E2E_STEP_S"
 e2e_key j
-wait_line "$E2E_OUT" "Particle 0 marked; J over another joins them"
+e2e_wait_line "$E2E_OUT" "Particle 0 marked; J over another joins them"
 wait_colour FFFF00 "$ax" "$ay" 30 "the marked particle's ring"
 xdotool mousemove "$bx" "$by"
 sleep "$E2E_STEP_S"
 e2e_key j
-wait_line "$E2E_OUT" "Joined particles 0 and 1 (1 joints)"
+e2e_wait_line "$E2E_OUT" "Joined particles 0 and 1"
 wait_counts 2 1 "J, J"
 
 # --- the same two again: refused, in orange --------------------------------
@@ -92,7 +83,7 @@ e2e_key j
 xdotool mousemove "$ax" "$ay"
 sleep "$E2E_STEP_S"
 e2e_key j
-wait_line "$E2E_ERR" "Could not join particles 1 and 0: they are joined already"
+e2e_wait_line "$E2E_ERR" "Could not join particles 1 and 0: they are joined already"
 e2e_window_size
 deadline=$((SECONDS + 10))
 while :; do

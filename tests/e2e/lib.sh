@@ -605,3 +605,14 @@ e2e_shift_click_until() {
     done
     e2e_fail "$5: expected Objects $4, the title shows Objects $OBJECTS"
 }
+
+# e2e_wait_line FILE TEXT [TIMEOUT_S]: waits until FILE (the program's
+# standard output or error) holds the whole line TEXT.
+e2e_wait_line() {
+    local deadline=$((SECONDS + ${3:-10}))
+    until grep -qxF "$2" "$1"; do
+        e2e_require_alive "while waiting for the line '$2'"
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no line '$2' in $1 (last: $(tail -n 1 "$1"))"
+        sleep 0.05
+    done
+}

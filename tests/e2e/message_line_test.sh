@@ -38,15 +38,6 @@ wait_band() {
     done
 }
 
-# wait_line FILE TEXT: waits until FILE holds the line TEXT.
-wait_line() {
-    local deadline=$((SECONDS + 10))
-    until grep -qxF "$2" "$1"; do
-        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no line '$2' in $1: $(tail -n 2 "$1")"
-        sleep 0.05
-    done
-}
-
 work=$E2E_DIR/work
 mkdir -p "$work"
 e2e_start_program "$program" "$work"
@@ -56,7 +47,7 @@ e2e_window_size
 e2e_focus
 wait_band none "before any key" FFFFFF
 e2e_key s
-wait_line "$E2E_OUT" "Saved scene brennic-scene.txt: 0 particles, 0 joints"
+e2e_wait_line "$E2E_OUT" "Saved scene brennic-scene.txt: 0 particles, 0 joints"
 wait_band 100 "after S" FFFFFF
 # About three seconds later it is gone: nothing is drawn while no message is due.
 wait_band none "a while after S" FFFFFF
