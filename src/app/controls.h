@@ -31,14 +31,13 @@ struct Controls {
     // arrow presses since, to the right and upwards (negative: left, down).
     bool view_reset_wanted;
     int pan_right, pan_up;
-    int help_page;   // the help's page shown, from 0
-    int help_pages;  // pages the help took when last drawn; H turns them, then hides
-    bool paint_loose;  // painting adds particles without joints (B switches it)
-    int join_mark = no_mark;  // the particle J marked (join_key.h)
-    float pointer_x, pointer_y;  // the pointer's latest position, field units, button held or not
-    MessageLine message;
+    int help_page;               // the help's page shown, from 0
+    int help_pages;              // pages the help took when last drawn; H turns them, then hides
+    bool paint_loose;            // painted particles get no joints (B switches it)
+    int join_mark = no_mark;     // the particle J marked (join_key.h)
+    float pointer_x, pointer_y;  // the pointer's field position at the frame's start, button held or not
+    MessageLine message;         // what the latest key that reports did
 };
-
 
 // Carries out one key action on the controls, the world and its history.
 // Clear and demo scenes record an undo step first. After a change of the
