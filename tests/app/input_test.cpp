@@ -471,19 +471,20 @@ TEST(Input, LooseSweepLaysTheSameTrailWithoutJoints)
     const Modifiers shift{true, false, false};
     for (int mx = 80; mx <= 720; mx += 8) {
         on_motion(input, view, window_800x600, mx, 300 + mx / 20);
-        EXPECT_EQ(dispatch_pointer_actions(*joined, input, shift), -1);
-        EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true), -1);
+        EXPECT_EQ(dispatch_pointer_actions(*joined, input, shift).deleted, -1);
+        EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true).deleted, -1);
     }
     ASSERT_GT(joined->joint_count, 10);
     EXPECT_EQ(loose->joint_count, 0);
     EXPECT_EQ(loose->particle_count, joined->particle_count);
     joined->joint_count = 0;
     EXPECT_EQ(state_difference(*joined, *loose), "");
-    // Deleting reports the particle it took, the lowest-indexed one under the cursor.
+    // A loose delete reports the particle it took, the lowest-indexed one under the cursor.
     input.button_held[button_right] = 0;
     input.button_held[button_middle] = 1;
     input.cursor_x = loose->particles[3].x;
     input.cursor_y = loose->particles[3].y;
-    EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true), 3);
-    EXPECT_EQ(dispatch_pointer_actions(*loose, input, Modifiers{false, false, false}, true), -1);
+    EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true).deleted, 3);
+    EXPECT_EQ(dispatch_pointer_actions(*loose, input, Modifiers{false, false, false}, true).deleted,
+              -1);
 }

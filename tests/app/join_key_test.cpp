@@ -131,7 +131,8 @@ TEST(JoinMark, NamesTheSameParticleAfterADeleteBelowIt)
     input.cursor_y = 10.0f;
     input.button_held[button_middle] = 1;
     join_mark_after_delete(f.mark,
-                           dispatch_pointer_actions(*f.world, input, Modifiers{true, false, false}));
+                           dispatch_pointer_actions(*f.world, input, Modifiers{true, false, false})
+                               .deleted);
     ASSERT_EQ(f.world->particle_count, 2);
     EXPECT_EQ(f.mark, 1);
     EXPECT_EQ(f.world->particles[f.mark].x, 30.0f);
@@ -142,7 +143,8 @@ TEST(JoinMark, NamesTheSameParticleAfterADeleteBelowIt)
     EXPECT_EQ(f.j(20.0f), JoinKey::marked);
     input.cursor_x = 20.0f;
     join_mark_after_delete(f.mark,
-                           dispatch_pointer_actions(*f.world, input, Modifiers{true, false, false}));
+                           dispatch_pointer_actions(*f.world, input, Modifiers{true, false, false})
+                               .deleted);
     EXPECT_EQ(f.mark, no_mark);
 }
 

@@ -7,6 +7,9 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
+# The defaults, whatever the example config.ini beside the program turns on.
+e2e_program_with_config "$program" defaults ""
+program=$E2E_PROGRAM_COPY
 e2e_start_xvfb
 shot="$E2E_DIR/shot.png"
 band=40  # pixels at the window's bottom where the message shows
