@@ -113,7 +113,7 @@ void BM_PhysicsStepThreads(benchmark::State& state)
     const int configured = static_cast<int>(state.range(1));
     auto world = copy_of(settled(pile, n));
     StepThreads pool;
-    step_threads_start(pool, step_threads_for_setting(configured, usable_cpus()), configured);
+    step_threads_start(pool, step_threads_for_setting(configured, usable_cpus()));
     std::uint64_t allocs = 0;
     for (auto _ : state) {
         const std::uint64_t before = allocation_count();
@@ -129,6 +129,32 @@ double smallest(const std::vector<double>& v)
 {
     return *std::min_element(v.begin(), v.end());
 }
+
+// The step on exactly that many threads, whichever way is faster: the
+// threaded step's own cost, which the setting's choice above weighs.
+void BM_PhysicsStepOnThreads(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    auto world = copy_of(settled(pile, n));
+    StepThreads pool;
+    step_threads_start(pool, threads);
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocation_count();
+        physics_step(*world, pool, threads);
+        allocs += allocation_count() - before;
+    }
+    report(state, *world, allocs, n);
+}
+BENCHMARK(BM_PhysicsStepOnThreads)
+    ->ArgNames({"n", "threads"})
+    ->ArgsProduct({{10000}, {2, 4, 8}})
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ComputeStatistics("min", smallest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_PhysicsStepThreads)
     ->ArgNames({"n", "threads"})

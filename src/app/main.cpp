@@ -427,8 +427,9 @@ int main(int argc, char** argv)
         world_init(*world, settings);
     }
     history_init(history);
-    step_threads_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()),
-                       settings.threads);
+    const std::string held = step_threads_held_line(settings.threads, usable_cpus());
+    if (!held.empty()) std::fprintf(stderr, "%s\n", held.c_str());
+    step_threads_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()));
 
     input = InputState{};
     controls = Controls{};

@@ -84,14 +84,16 @@ void refile_particle(World& world, int i, Cell c)
 // and conflicts with that of (c + 1, r') only when r' - 2 <= r <= r' + 1. So
 // column c + 1 may work on row r' once column c has finished rows up to
 // r' + 1, and columns two apart never conflict: every particle then sees its
-// updates in the order of the one-thread walk. Columns go round-robin to the
-// threads, which run as a wavefront. The joint pass, whose long chains of
-// dependent corrections keep it on one thread, runs first on thread 0 as
-// "column 0", while the workers wake; every particle's pushes must follow
-// its joints' corrections, so every thread waits for the whole of it.
+// updates in the order of the one-thread walk. The columns form the pass's
+// units in shares of neighbours, which the threads claim in order and run
+// as a wavefront, whichever thread runs which. The joint pass, whose long
+// chains of dependent corrections keep it on one thread, is unit 0, run
+// while the workers wake; every particle's pushes must follow its joints'
+// corrections, so every share waits for the whole of it.
 //
 // Integration: each particle's motion depends on itself only; its new cell is
-// computed alongside, and the refiling then runs on one thread in index order.
+// computed alongside, runs of particles at a time, and the refiling then runs
+// on one thread in index order.
 
 struct StepJobContext {
     World* world;
@@ -110,7 +112,13 @@ void filled_rows(const SpatialGrid& grid, int col, int& lo, int& hi)
     });
 }
 
-void collide_columns(void* context, int t, int threads)
+// Units of the collision pass: the joint pass, then the shares.
+int collision_units(const SpatialGrid& grid)
+{
+    return 1 + (grid.grid_cols + columns_per_share - 1) / columns_per_share;
+}
+
+void collide_unit(void* context, int unit, int t)
 {
     StepJobContext& job = *static_cast<StepJobContext*>(context);
     World& world = *job.world;
@@ -118,56 +126,56 @@ void collide_columns(void* context, int t, int threads)
     const SpatialGrid& grid = world.grid;
     const int cols = grid.grid_cols;
     const int rows = grid.grid_rows;
-    if (t == 0) {
+    if (unit == 0) {
         relax_joints(world);
-        column_progress_publish(pool, 0, rows);
-    } else {
-        column_progress_wait(pool, t, 0, rows);
+        unit_progress_publish(pool, 0, rows);
+        return;
     }
-    for (int first = 1 + t * columns_per_share; first <= cols;
-         first += threads * columns_per_share) {
-        const int last = std::min(first + columns_per_share - 1, cols);
-        int lo = rows + 1;
-        int hi = 0;
-        for (int col = first; col <= last; ++col) filled_rows(grid, col, lo, hi);
-        // The share's cells by diagonals: cell (col, row) in diagonal
-        // row + col, each diagonal's cells from left to right. Each column
-        // then follows its left neighbour one row behind, as closely as the
-        // rule above lets it, and the last column, which the next share
-        // waits for, moves on early.
-        for (int w = lo + first; w <= hi + last; ++w) {
-            for (int col = first; col <= last; ++col) {
-                const int row = w - col;
-                if (row < lo || row > hi) continue;
-                const std::size_t c = static_cast<std::size_t>(col) * rows + row;
-                if ((grid.filled[c / 64] >> (c % 64) & 1) == 0) continue;
-                if (col == first && first > 1)
-                    column_progress_wait(pool, t, first - 1, std::min(row + 1, rows));
-                collide_home_cell(world, col, row);
-            }
-            // The last column is done up to its row of this diagonal, and below lo.
-            column_progress_publish(pool, last, std::max(lo - 1, std::min(w - last, rows)));
+    unit_progress_begin(pool, t, unit);
+    unit_progress_wait(pool, t, 0, rows);
+    const int first = 1 + (unit - 1) * columns_per_share;
+    const int last = std::min(first + columns_per_share - 1, cols);
+    int lo = rows + 1;
+    int hi = 0;
+    for (int col = first; col <= last; ++col) filled_rows(grid, col, lo, hi);
+    // The share's cells by diagonals: cell (col, row) in diagonal row + col,
+    // each diagonal's cells from left to right. Each column then follows its
+    // left neighbour one row behind, as closely as the rule above lets it,
+    // and the last column, which the next share waits for, moves on early.
+    for (int w = lo + first; w <= hi + last; ++w) {
+        for (int col = first; col <= last; ++col) {
+            const int row = w - col;
+            if (row < lo || row > hi) continue;
+            const std::size_t c = static_cast<std::size_t>(col) * rows + row;
+            if ((grid.filled[c / 64] >> (c % 64) & 1) == 0) continue;
+            if (col == first && unit > 1)
+                unit_progress_wait(pool, t, unit - 1, std::min(row + 1, rows));
+            collide_home_cell(world, col, row);
         }
-        column_progress_publish(pool, last, rows);
+        // The last column is done up to its row of this diagonal, and below lo.
+        unit_progress_publish(pool, unit, std::max(lo - 1, std::min(w - last, rows)));
     }
+    unit_progress_publish(pool, unit, rows);
 }
 
-// The first particle of thread t's share of the integration pass: the
-// shares split the table into runs in index order.
-int share_first(int particles, int t, int threads)
+// Particles a unit of the integration pass moves: small enough that the
+// threads share the pass evenly, large enough that claiming costs nothing.
+constexpr int particles_per_move_unit = 256;
+
+int move_units(const World& world)
 {
-    return static_cast<int>(static_cast<long long>(particles) * t / threads);
+    return (world.particle_count + particles_per_move_unit - 1) / particles_per_move_unit;
 }
 
-void move_share(void* context, int t, int threads)
+void move_unit(void* context, int unit, int)
 {
     StepJobContext& job = *static_cast<StepJobContext*>(context);
     World& world = *job.world;
     StepThreads& pool = *job.pool;
-    const int first = share_first(world.particle_count, t, threads);
-    const int end = share_first(world.particle_count, t + 1, threads);
-    pool.mover_count[t] = move_particles(world, first, end, world.waves.lanes_per_vector,
-                                         pool.movers.get() + first, pool.new_cells.get() + first);
+    const int first = unit * particles_per_move_unit;
+    const int end = std::min(first + particles_per_move_unit, world.particle_count);
+    pool.mover_count[unit] = move_particles(world, first, end, world.waves.lanes_per_vector,
+                                            pool.movers.get() + first, pool.new_cells.get() + first);
 }
 
 // Joints first ... first + count - 1, in that order.
@@ -243,24 +251,30 @@ void physics_step(World& world)
     integrate_and_regrid(world);
 }
 
+void physics_step(World& world, StepThreads& pool, int threads)
+{
+    if (std::min(threads, pool.threads) <= 1) {
+        physics_step(world);
+        return;
+    }
+    StepJobContext job{&world, &pool};
+    unit_progress_reset(pool, world.grid.grid_rows);
+    step_threads_run(pool, threads, collision_units(world.grid), collide_unit, &job);
+    const int units = move_units(world);
+    step_threads_run(pool, threads, units, move_unit, &job);
+    // The units follow each other in index order, and so do their movers.
+    for (int unit = 0; unit < units; ++unit) {
+        const int first = unit * particles_per_move_unit;
+        for (int k = first; k < first + pool.mover_count[unit]; ++k)
+            refile_particle(world, pool.movers[k], pool.new_cells[k]);
+    }
+}
+
 void physics_step(World& world, StepThreads& pool)
 {
     const int threads = step_threads_for_world(pool, world);
     const auto start = std::chrono::steady_clock::now();
-    if (threads <= 1) {
-        physics_step(world);
-    } else {
-        StepJobContext job{&world, &pool};
-        column_progress_reset(pool, world.grid.grid_rows);
-        step_threads_run(pool, threads, collide_columns, &job);
-        step_threads_run(pool, threads, move_share, &job);
-        // The shares follow each other in index order, and so do their movers.
-        for (int t = 0; t < threads; ++t) {
-            const int first = share_first(world.particle_count, t, threads);
-            for (int k = first; k < first + pool.mover_count[t]; ++k)
-                refile_particle(world, pool.movers[k], pool.new_cells[k]);
-        }
-    }
+    physics_step(world, pool, threads);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     step_threads_record(pool, threads, took.count());
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -14,17 +15,17 @@ namespace {
 // step a wake-up, which in a virtual machine can take a millisecond.
 constexpr std::chrono::microseconds spin_time{150};
 
-// Below this many particles the automatic setting steps on one thread: the
-// hand-offs between columns cost more than the shared work saves.
-constexpr int automatic_min_particles = 1500;
+// Below this many particles the step runs on one thread: the hand-offs
+// between columns cost more than the shared work saves.
+constexpr int min_particles_for_threads = 1500;
 // Threads the automatic setting starts at most: beyond about 8 the columns'
 // hand-offs cost more than the extra threads take off a full world's step.
 constexpr int automatic_max_threads = 8;
-// The automatic choice tries the way it is not taking once in this many
+// The choice tries the way it is not taking once in this many
 // steps: often enough to follow a change of load within half a second at
 // 300 steps a second, seldom enough that a probe the slow way, workers
 // woken from their sleep included, costs under 1 % of the steps.
-constexpr int automatic_probe_period = 128;
+constexpr int probe_period = 128;
 
 void cpu_relax()
 {
@@ -67,6 +68,45 @@ void wake_thread(StepThreads& pool, int t)
     slot.wake.notify_one();
 }
 
+// The pass's units are claimed from a ticket of 64 bits: the generation
+// (its low 24 bits) above the count of units above the next unit, 20 bits
+// each. A worker that stalls between reading the generation and claiming
+// would have to stay stalled for 2^24 passes to claim a unit of another.
+constexpr int unit_bits = 20;
+constexpr unsigned long long unit_mask = (1ULL << unit_bits) - 1;
+constexpr unsigned long long generation_mask = (1ULL << (64 - 2 * unit_bits)) - 1;
+
+unsigned long long first_ticket(unsigned generation, int units)
+{
+    return (generation & generation_mask) << (2 * unit_bits) |
+           static_cast<unsigned long long>(units) << unit_bits;
+}
+
+// The next unit of the pass of `generation`, claimed; -1 when none is left
+// or that pass is over.
+int claim_unit(StepThreads& pool, unsigned generation)
+{
+    unsigned long long ticket = pool.ticket.load();
+    for (;;) {
+        const int next = static_cast<int>(ticket & unit_mask);
+        const int units = static_cast<int>(ticket >> unit_bits & unit_mask);
+        if ((ticket >> (2 * unit_bits)) != (generation & generation_mask) || next >= units)
+            return -1;
+        if (pool.ticket.compare_exchange_weak(ticket, ticket + 1)) return next;
+    }
+}
+
+// Runs units of the pass of `generation` until none is left to claim. The
+// job and its context are read after the claim: a pass with a unit not yet
+// finished is still the current one.
+void take_units(StepThreads& pool, int t, unsigned generation)
+{
+    for (int unit; (unit = claim_unit(pool, generation)) >= 0;) {
+        pool.job.load()(pool.context.load(), unit, t);
+        if (pool.unfinished.fetch_sub(1) == 1 && t != 0) wake_thread(pool, 0);
+    }
+}
+
 // seen: the generation at the worker's start, so a restarted pool does not
 // rerun the pass before it.
 void worker_main(StepThreads& pool, int t, unsigned seen)
@@ -76,10 +116,9 @@ void worker_main(StepThreads& pool, int t, unsigned seen)
                    [&] { return pool.generation.load() != seen || pool.stopping.load(); });
         if (pool.stopping.load()) return;
         seen = pool.generation.load();
-        if (t < pool.job_threads) {
-            pool.job(pool.context, t, pool.job_threads);
-            if (pool.unfinished.fetch_sub(1) == 1) wake_thread(pool, 0);
-        }
+        if (t >= pool.job_threads.load()) continue;
+        if (pool.pass_hook != nullptr) pool.pass_hook(pool.pass_hook_context, t);
+        take_units(pool, t, seen);
     }
 }
 
@@ -104,15 +143,23 @@ int step_threads_for_setting(int configured, int cpus)
     return std::min(configured > 0 ? configured : automatic_max_threads, usable);
 }
 
-void step_threads_start(StepThreads& pool, int threads, int configured)
+std::string step_threads_held_line(int configured, int cpus)
+{
+    const int threads = step_threads_for_setting(configured, cpus);
+    if (configured <= threads) return "";
+    return "threads=" + std::to_string(configured) + " is more than the " +
+           std::to_string(threads) + " CPUs this process may run on, using " +
+           std::to_string(threads) + " threads";
+}
+
+void step_threads_start(StepThreads& pool, int threads)
 {
     step_threads_stop(pool);
     pool.threads = std::max(1, threads);
-    pool.configured = configured;
-    pool.progress.reset(new ThreadProgress[static_cast<std::size_t>(pool.threads)]);
+    pool.progress.reset(new UnitProgress[static_cast<std::size_t>(pool.threads) + 1]);
     pool.new_cells.reset(new Cell[max_particles]);
     pool.movers.reset(new int[max_particles]);
-    pool.mover_count.reset(new int[static_cast<std::size_t>(pool.threads)]);
+    pool.mover_count.reset(new int[max_particles]);
     pool.slots.reset(new WakeSlot[static_cast<std::size_t>(pool.threads)]);
     pool.stopping.store(false);
     pool.workers.reserve(static_cast<std::size_t>(pool.threads - 1));
@@ -133,14 +180,12 @@ void step_threads_stop(StepThreads& pool)
 
 int step_threads_for_world(StepThreads& pool, const World& world)
 {
-    if (pool.threads == 1 || pool.configured != 0) return pool.threads;
-    if (world.particle_count < automatic_min_particles) return 1;
+    if (pool.threads == 1 || world.particle_count < min_particles_for_threads) return 1;
     // Where the threads lose clearly, as on a machine pinned to two CPUs,
     // they are tried four times less often, so the probes cost next to
     // nothing there.
     const bool losing = pool.recent_ms[1] > 1.25 * pool.recent_ms[0] && pool.recent_ms[0] > 0.0;
-    const long long k = pool.automatic_steps++ % (losing ? 4 * automatic_probe_period
-                                                         : automatic_probe_period);
+    const long long k = pool.chosen_steps++ % (losing ? 4 * probe_period : probe_period);
     pool.waking = k == 1 || k == 2;
     if (k == 0) return 1;
     if (k <= 3) return pool.threads;
@@ -157,64 +202,89 @@ void step_threads_record(StepThreads& pool, int threads, double ms)
     recent = recent == 0.0 ? ms : 0.75 * recent + 0.25 * std::min(ms, 2.0 * recent);
 }
 
-void step_threads_run(StepThreads& pool, int threads, StepJob job, void* context)
+void step_threads_run(StepThreads& pool, int threads, int units, StepJob job, void* context)
 {
     threads = std::min(std::max(1, threads), pool.threads);
-    pool.job_threads = threads;
+    // More units than the ticket counts: all on this thread, in order.
+    if (units > static_cast<int>(unit_mask)) threads = 1;
+    pool.job_threads.store(threads);
     if (threads == 1) {
-        job(context, 0, 1);
+        for (int unit = 0; unit < units; ++unit) job(context, unit, 0);
         return;
     }
-    pool.job = job;
-    pool.context = context;
-    pool.unfinished.store(threads - 1);
-    pool.generation.fetch_add(1);
+    pool.job.store(job);
+    pool.context.store(context);
+    pool.unfinished.store(units);
+    const unsigned generation = pool.generation.load() + 1;
+    pool.ticket.store(first_ticket(generation, units));
+    pool.generation.store(generation);
     for (int t = 1; t < threads; ++t) wake_thread(pool, t);
-    job(context, 0, threads);
+    take_units(pool, 0, generation);
     wait_until(pool, 0, [&] { return pool.unfinished.load() == 0; });
-}
-
-void column_progress_reset(StepThreads& pool, int rows)
-{
-    pool.progress_stride = static_cast<long long>(rows) + 1;
-    for (int t = 0; t < pool.threads; ++t) pool.progress[t].done.store(0);
 }
 
 namespace {
 
-int column_owner(const StepThreads& pool, int col)
+// The slot of the collision pass's unit `unit`.
+UnitProgress& unit_slot(StepThreads& pool, int unit)
 {
-    return col == 0 ? 0 : (col - 1) / columns_per_share % pool.job_threads;
+    const int threads = pool.job_threads.load(std::memory_order_relaxed);
+    return pool.progress[unit == 0 ? 0 : 1 + (unit - 1) % threads];
 }
 
-// Progress is published once a row, mostly while the next column's owner
+// Progress is published once a row, mostly while the next unit's thread
 // polls it. A store fenced against the load of `sleeping` that follows it
 // (as a sequentially consistent one is) would hold the publisher until the
 // poller gives up its copy of the line: about 0.2 µs a row here, and 5 %
 // of a 10,000-particle step on 8 threads. Unfenced, the load may overtake
 // the store, and a waiter that goes to sleep in that instant misses its
-// wake-up; so a column's waiter naps, 1 ms at most, and looks again. It
-// sleeps at all only when its neighbour has been held up past the spin.
-constexpr std::chrono::microseconds column_nap{1000};
+// wake-up; so a unit's waiter naps, 1 ms at most, and looks again. It
+// sleeps at all only when the unit it waits for has been held up past the
+// spin.
+constexpr std::chrono::microseconds unit_nap{1000};
+
+void wait_for_progress(StepThreads& pool, int t, const UnitProgress& slot, long long needed)
+{
+    const auto ready = [&] { return slot.done.load(std::memory_order_acquire) >= needed; };
+    if (ready()) return;
+    wait_until(pool, t, ready, unit_nap);
+}
 
 }  // namespace
 
-void column_progress_publish(StepThreads& pool, int col, int rows_done)
+void unit_progress_reset(StepThreads& pool, int rows)
 {
-    pool.progress[column_owner(pool, col)].done.store(col * pool.progress_stride + rows_done,
-                                                      std::memory_order_release);
-    if (col > 0) {
-        wake_thread(pool, column_owner(pool, col + 1));
-    } else {
-        for (int t = 1; t < pool.job_threads; ++t) wake_thread(pool, t);
-    }
+    pool.progress_stride = static_cast<long long>(rows) + 1;
+    for (int s = 0; s <= pool.threads; ++s) pool.progress[s].done.store(0);
 }
 
-void column_progress_wait(StepThreads& pool, int t, int col, int rows_needed)
+void unit_progress_begin(StepThreads& pool, int t, int unit)
 {
-    const std::atomic<long long>& done = pool.progress[column_owner(pool, col)].done;
-    const long long needed = col * pool.progress_stride + rows_needed;
-    const auto ready = [&] { return done.load(std::memory_order_acquire) >= needed; };
-    if (ready()) return;
-    wait_until(pool, t, ready, column_nap);
+    UnitProgress& slot = unit_slot(pool, unit);
+    slot.waiter.store(t, std::memory_order_relaxed);
+    const int threads = pool.job_threads.load(std::memory_order_relaxed);
+    // The slot's unit before this one, claimed earlier by another thread,
+    // must have published its last row.
+    if (unit > threads)
+        wait_for_progress(pool, t, slot, (unit - threads + 1) * pool.progress_stride - 1);
+    slot.runner.store(t, std::memory_order_relaxed);
+}
+
+void unit_progress_publish(StepThreads& pool, int unit, int rows_done)
+{
+    UnitProgress& slot = unit_slot(pool, unit);
+    slot.done.store(unit * pool.progress_stride + rows_done, std::memory_order_release);
+    if (unit == 0) {
+        for (int t = 0; t < pool.job_threads.load(std::memory_order_relaxed); ++t)
+            wake_thread(pool, t);
+        return;
+    }
+    wake_thread(pool, unit_slot(pool, unit + 1).runner.load(std::memory_order_relaxed));
+    if (rows_done == pool.progress_stride - 1)
+        wake_thread(pool, slot.waiter.load(std::memory_order_relaxed));
+}
+
+void unit_progress_wait(StepThreads& pool, int t, int unit, int rows_needed)
+{
+    wait_for_progress(pool, t, unit_slot(pool, unit), unit * pool.progress_stride + rows_needed);
 }

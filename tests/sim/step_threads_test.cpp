@@ -85,16 +85,13 @@ TEST_P(ThreadedStep, MatchesOneThreadBitForBitEveryStep)
     constexpr int runs = sizeof thread_counts / sizeof thread_counts[0];
     StepThreads pools[runs];
     for (int r = 0; r < runs; ++r)
-        step_threads_start(pools[r], thread_counts[r], thread_counts[r]);
+        step_threads_start(pools[r], thread_counts[r]);
     // The settled start is reached on a pool: how it was reached does not
     // matter, only that every world starts from it.
     if (c.start == Start::settled)
         for (int k = 0; k < settle_steps; ++k) physics_step(*one, pools[runs - 1]);
     std::unique_ptr<World> many[runs];
-    for (int r = 0; r < runs; ++r) {
-        many[r] = snapshot(*one);
-        ASSERT_EQ(step_threads_for_world(pools[r], *many[r]), thread_counts[r]);
-    }
+    for (int r = 0; r < runs; ++r) many[r] = snapshot(*one);
 
     const int steps = steps_compared();
     for (int step = 1; step <= steps; ++step) {
@@ -104,7 +101,7 @@ TEST_P(ThreadedStep, MatchesOneThreadBitForBitEveryStep)
         physics_step(*one);
         for (int r = 0; r < runs; ++r) {
             if (edits) edit(*many[r], step);
-            physics_step(*many[r], pools[r]);
+            physics_step(*many[r], pools[r], thread_counts[r]);
             const std::string diff = state_difference(*one, *many[r]);
             ASSERT_EQ(diff, "") << thread_counts[r] << " threads, after step " << step;
         }
@@ -131,11 +128,11 @@ TEST(Threads, MoreThreadsThanColumns)
     add_particle(*one, 10.0f, 10.0f, 1);
     add_particle(*one, 12.5f, 10.0f, 1);
     StepThreads pool;
-    step_threads_start(pool, 32, 32);
+    step_threads_start(pool, 32);
     auto many = snapshot(*one);
     for (int step = 0; step < 500; ++step) {
         physics_step(*one);
-        physics_step(*many, pool);
+        physics_step(*many, pool, 32);
         ASSERT_EQ(state_difference(*one, *many), "") << "after step " << step;
     }
 }
@@ -146,12 +143,12 @@ TEST(Threads, MoreThreadsThanColumns)
 std::string difference_on_threads(const World& start, int threads, int steps)
 {
     StepThreads pool;
-    step_threads_start(pool, threads, threads);
+    step_threads_start(pool, threads);
     auto one = snapshot(start);
     auto many = snapshot(start);
     for (int step = 1; step <= steps; ++step) {
         physics_step(*one);
-        physics_step(*many, pool);
+        physics_step(*many, pool, threads);
         const std::string diff = state_difference(*one, *many);
         if (!diff.empty()) return diff + ", after step " + std::to_string(step);
     }
@@ -225,22 +222,22 @@ TEST(Threads, EmptyWorldAndRestart)
 {
     auto world = make_world(default_settings());
     StepThreads pool;
-    step_threads_start(pool, 4, 4);
-    physics_step(*world, pool);
+    step_threads_start(pool, 4);
+    physics_step(*world, pool, 4);
     EXPECT_EQ(check_world(*world), "");
     // Started again, the workers do not rerun a pass of the old ones.
-    step_threads_start(pool, 3, 3);
+    step_threads_start(pool, 3);
     build_floor_pile(*world, 200);
     auto one = snapshot(*world);
     for (int step = 0; step < 100; ++step) {
         physics_step(*one);
-        physics_step(*world, pool);
+        physics_step(*world, pool, 3);
     }
     EXPECT_EQ(state_difference(*one, *world), "");
     step_threads_stop(pool);
     EXPECT_TRUE(pool.workers.empty());
     // Without workers the step runs on the caller alone.
-    physics_step(*world, pool);
+    physics_step(*world, pool, 3);
     physics_step(*one);
     EXPECT_EQ(state_difference(*one, *world), "");
 }
@@ -249,10 +246,10 @@ TEST(Threads, StepAllocatesNothing)
 {
     auto world = pile(3000);
     StepThreads pool;
-    step_threads_start(pool, 4, 4);
-    physics_step(*world, pool);
+    step_threads_start(pool, 4);
+    physics_step(*world, pool, 4);
     const std::uint64_t before = allocation_count();
-    for (int step = 0; step < 20; ++step) physics_step(*world, pool);
+    for (int step = 0; step < 20; ++step) physics_step(*world, pool, 4);
     EXPECT_EQ(allocation_count() - before, 0u);
 }
 
@@ -282,8 +279,8 @@ TEST(Threads, WorkersSleepWhileThePhysicsIsIdle)
 {
     auto world = pile(3000);
     StepThreads pool;
-    step_threads_start(pool, 4, 4);
-    for (int step = 0; step < 10; ++step) physics_step(*world, pool);
+    step_threads_start(pool, 4);
+    for (int step = 0; step < 10; ++step) physics_step(*world, pool, 4);
     // After their brief spin every worker blocks; none may stay running.
     bool all_asleep = false;
     for (int tries = 0; tries < 200 && !all_asleep; ++tries) {
@@ -315,15 +312,16 @@ TEST(Threads, ThreadsForTheSetting)
     EXPECT_GE(usable_cpus(), 1);
 }
 
-TEST(Threads, AutomaticSettingStepsSmallWorldsOnOneThread)
+// The pool holds no trace of the setting it was started for: an explicit
+// count is the most the step uses, and the choice below is the same for it.
+TEST(Threads, SmallWorldsStepOnOneThread)
 {
     StepThreads pool;
-    step_threads_start(pool, 4, 0);
+    step_threads_start(pool, 4);
     auto small = pile(300);
-    for (int k = 0; k < 100; ++k) EXPECT_EQ(step_threads_for_world(pool, *small), 1);
-    // A configured count holds for every size.
-    step_threads_start(pool, 4, 4);
-    EXPECT_EQ(step_threads_for_world(pool, *small), 4);
+    for (int k = 0; k < 300; ++k) EXPECT_EQ(step_threads_for_world(pool, *small), 1);
+    auto empty = make_world(default_settings());
+    EXPECT_EQ(step_threads_for_world(pool, *empty), 1);
 }
 
 // Makes `steps` automatic choices for the world, booking each step as
@@ -344,7 +342,7 @@ std::vector<int> choose_steps(StepThreads& pool, const World& world, int steps, 
 TEST(Threads, AutomaticSettingTakesTheFasterWay)
 {
     StepThreads pool;
-    step_threads_start(pool, 4, 0);
+    step_threads_start(pool, 4);
     auto big = pile(3000);
     // Every step booked as taking one_ms on one thread or four_ms on four.
     const auto choose = [&](double one_ms, double four_ms, int steps) {
@@ -365,7 +363,7 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
 TEST(Threads, AutomaticSettingOutlastsASlowStep)
 {
     StepThreads pool;
-    step_threads_start(pool, 4, 0);
+    step_threads_start(pool, 4);
     auto big = pile(3000);
     // Four threads take 0.3 ms, but one of their steps in 100 takes 5 ms.
     int booked = 0;
@@ -382,7 +380,7 @@ TEST(Threads, AutomaticSettingOutlastsASlowStep)
 TEST(Threads, AutomaticSettingDoesNotBookTheWakingStep)
 {
     StepThreads pool;
-    step_threads_start(pool, 4, 0);
+    step_threads_start(pool, 4);
     auto big = pile(3000);
     // Four threads take 0.3 ms once awake, 5 ms when they must be woken.
     const auto counts = choose_steps(pool, *big, 1280, [](int threads, bool waking) {
