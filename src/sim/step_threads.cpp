@@ -147,9 +147,8 @@ std::string step_threads_held_line(int configured, int cpus)
 {
     const int threads = step_threads_for_setting(configured, cpus);
     if (configured <= threads) return "";
-    return "threads=" + std::to_string(configured) + " is more than the " +
-           std::to_string(threads) + " CPUs this process may run on, using " +
-           std::to_string(threads) + " threads";
+    return "threads=" + std::to_string(configured) + " is more than the usable CPUs (" +
+           std::to_string(threads) + "), using threads=" + std::to_string(threads);
 }
 
 void step_threads_start(StepThreads& pool, int threads)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -218,6 +219,63 @@ TEST(Threads, FourThreadsOnOneCpu)
     EXPECT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
+// Workers held back as they join a pass, before they claim anything: the
+// threads that run take their units, so the step completes, with the
+// results of one thread. A held worker is let go once the step is over, to
+// find its pass ended; it must claim nothing of a later pass twice.
+struct HeldWorkers {
+    std::atomic<unsigned> held{0};      // bit t: hold worker t
+    std::atomic<unsigned> released{0};  // bumped to let the held ones go
+    std::atomic<int> holds{0};          // times a worker was held
+};
+
+void hold_worker(void* context, int t)
+{
+    HeldWorkers& h = *static_cast<HeldWorkers*>(context);
+    const unsigned released = h.released.load();
+    if ((h.held.load() >> t & 1) == 0) return;
+    h.holds.fetch_add(1);
+    while (h.released.load() == released) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+TEST(Threads, HeldWorkersDoNotHoldTheStep)
+{
+    constexpr int threads = 4;
+    struct Case {
+        const char* name;
+        unsigned held;  // bit t: worker t held on every step
+        bool turns;     // one worker held at a time, another each step
+    };
+    const Case cases[] = {
+        {"worker 1 held", 1u << 1, false},
+        {"the last worker held", 1u << (threads - 1), false},
+        {"every worker held: the caller alone", ~0u, false},
+        {"a worker held in turns", 0, true},
+    };
+    for (const Case& c : cases) {
+        HeldWorkers h;
+        StepThreads pool;
+        pool.pass_hook = hold_worker;
+        pool.pass_hook_context = &h;
+        step_threads_start(pool, threads);
+        auto one = pile(3000);
+        auto many = snapshot(*one);
+        const int steps = steps_compared() / 10;
+        for (int step = 1; step <= steps; ++step) {
+            h.held.store(c.turns ? 1u << (1 + step % (threads - 1)) : c.held);
+            physics_step(*one);
+            physics_step(*many, pool, threads);
+            h.released.fetch_add(1);
+            ASSERT_EQ(state_difference(*one, *many), "") << c.name << ", after step " << step;
+        }
+        h.held.store(0);
+        h.released.fetch_add(1);
+        step_threads_stop(pool);
+        EXPECT_GT(h.holds.load(), 0) << c.name;
+        EXPECT_EQ(check_world(*many), "") << c.name;
+    }
+}
+
 TEST(Threads, EmptyWorldAndRestart)
 {
     auto world = make_world(default_settings());
@@ -314,6 +372,27 @@ TEST(Threads, ThreadsForTheSetting)
 
 // The pool holds no trace of the setting it was started for: an explicit
 // count is the most the step uses, and the choice below is the same for it.
+TEST(Threads, HeldToTheUsableCpusSaysSo)
+{
+    struct HeldCase {
+        int configured;
+        int cpus;
+        const char* line;
+    };
+    const HeldCase cases[] = {
+        {0, 15, ""},  // automatic: up to 8, held without a word
+        {0, 1, ""},
+        {4, 4, ""},
+        {3, 8, ""},
+        {8, 2, "threads=8 is more than the usable CPUs (2), using threads=2"},
+        {64, 15, "threads=64 is more than the usable CPUs (15), using threads=15"},
+        {2, 0, "threads=2 is more than the usable CPUs (1), using threads=1"},
+    };
+    for (const HeldCase& c : cases)
+        EXPECT_EQ(step_threads_held_line(c.configured, c.cpus), c.line)
+            << "threads=" << c.configured << " on " << c.cpus << " CPUs";
+}
+
 TEST(Threads, SmallWorldsStepOnOneThread)
 {
     StepThreads pool;
