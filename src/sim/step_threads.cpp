@@ -21,11 +21,14 @@ constexpr int min_particles_for_threads = 1500;
 // Threads the automatic setting starts at most: beyond about 8 the columns'
 // hand-offs cost more than the extra threads take off a full world's step.
 constexpr int automatic_max_threads = 8;
-// The choice tries the way it is not taking once in this many
-// steps: often enough to follow a change of load within half a second at
-// 300 steps a second, seldom enough that a probe the slow way, workers
-// woken from their sleep included, costs under 1 % of the steps.
+// The choice tries the way it is not taking once in this many steps: often
+// enough to follow a change of load within half a second at 300 steps a
+// second, seldom enough that a probe the slow way, workers woken from their
+// sleep included, costs under 1 % of the steps. Each probe the threads lose
+// doubles the period, up to the longest: a step on threads whose workers the
+// system does not run can cost many steps on one thread.
 constexpr int probe_period = 128;
+constexpr int longest_probe_period = 32 * probe_period;
 
 void cpu_relax()
 {
@@ -179,13 +182,13 @@ void step_threads_stop(StepThreads& pool)
 
 int step_threads_for_world(StepThreads& pool, const World& world)
 {
+    pool.waking = false;
+    pool.probing = false;
     if (pool.threads == 1 || world.particle_count < min_particles_for_threads) return 1;
-    // Where the threads lose clearly, as on a machine pinned to two CPUs,
-    // they are tried four times less often, so the probes cost next to
-    // nothing there.
-    const bool losing = pool.recent_ms[1] > 1.25 * pool.recent_ms[0] && pool.recent_ms[0] > 0.0;
-    const long long k = pool.chosen_steps++ % (losing ? 4 * probe_period : probe_period);
+    const int k = pool.cycle_step++;
+    if (pool.cycle_step >= pool.probe_period) pool.cycle_step = 0;
     pool.waking = k == 1 || k == 2;
+    pool.probing = k == 3;
     if (k == 0) return 1;
     if (k <= 3) return pool.threads;
     return pool.recent_ms[1] <= pool.recent_ms[0] ? pool.threads : 1;
@@ -197,8 +200,15 @@ void step_threads_record(StepThreads& pool, int threads, double ms)
     double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
     // A running average that follows a change of load within a few steps
     // booked. A sample counts for at most twice the average, so that one
-    // step held up by a descheduled worker does not turn the choice.
-    recent = recent == 0.0 ? ms : 0.75 * recent + 0.25 * std::min(ms, 2.0 * recent);
+    // step held up by a descheduled worker does not turn the choice. The
+    // probe of threads that have been losing replaces their average, which
+    // is as old as the period.
+    const bool stale = pool.probing && pool.recent_ms[1] > pool.recent_ms[0];
+    recent = recent == 0.0 || stale ? ms : 0.75 * recent + 0.25 * std::min(ms, 2.0 * recent);
+    if (pool.probing)
+        pool.probe_period = pool.recent_ms[1] <= pool.recent_ms[0]
+                                ? probe_period
+                                : std::min(2 * pool.probe_period, longest_probe_period);
 }
 
 void step_threads_run(StepThreads& pool, int threads, int units, StepJob job, void* context)

@@ -44,12 +44,16 @@ struct StepThreads {
     int threads = 1;  // threads a pass may use, the caller included
 
     // The choice between one thread and all: recent step times, ms, on one
-    // thread [0] and on all [1], and the steps chosen so far.
+    // thread [0] and on all [1]; the steps between two probes of the way not
+    // taken, and this step's place among them.
     double recent_ms[2] = {0.0, 0.0};
-    long long chosen_steps = 0;
+    int probe_period = 128;
+    int cycle_step = 0;
     // The step chosen last is one of two that wake the workers after a time
-    // on one thread: its time, the wake-up included, is not booked.
+    // on one thread: its time, the wake-up included, is not booked. Or it is
+    // the booked probe of all threads, which sets the next period.
     bool waking = false;
+    bool probing = false;
 
     std::vector<std::thread> workers;  // threads 1 ... threads - 1
 
@@ -117,7 +121,8 @@ void step_threads_stop(StepThreads& pool);
 // by the recent step times, each measured again from time to time (a
 // loaded machine or a pinned process can make one thread faster): one step
 // on one thread, then three on all, of which the first two wake the workers
-// and only the third is booked. Results are the same either way.
+// and only the third is booked, once in 128 steps, and in up to 4096 while
+// the threads keep losing. Results are the same either way.
 int step_threads_for_world(StepThreads& pool, const World& world);
 // Books the wall time of a step taken on `threads` threads, for the choice.
 void step_threads_record(StepThreads& pool, int threads, double ms);

@@ -370,8 +370,6 @@ TEST(Threads, ThreadsForTheSetting)
     EXPECT_GE(usable_cpus(), 1);
 }
 
-// The pool holds no trace of the setting it was started for: an explicit
-// count is the most the step uses, and the choice below is the same for it.
 TEST(Threads, HeldToTheUsableCpusSaysSo)
 {
     struct HeldCase {
@@ -393,6 +391,8 @@ TEST(Threads, HeldToTheUsableCpusSaysSo)
             << "threads=" << c.configured << " on " << c.cpus << " CPUs";
 }
 
+// The pool holds no trace of the setting it was started for: an explicit
+// count is the most the step uses, and the choice below is the same for it.
 TEST(Threads, SmallWorldsStepOnOneThread)
 {
     StepThreads pool;
@@ -431,10 +431,16 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
     // Threads faster: all but one step in each 128 on four threads.
     EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
     // Then the machine gets busy and four threads slow down: after a few
-    // probes the step goes back to one thread, and as four lose clearly,
-    // tries them on three steps in 512.
-    choose(1.2, 5.0, 1280);
-    EXPECT_EQ(choose(1.2, 5.0, 1280), (std::vector<int>{1271, 9}));
+    // probes the step goes back to one thread, and as four keep losing,
+    // the probes come ever further apart, until three steps in 4096.
+    choose(1.2, 5.0, 8192);
+    EXPECT_EQ(choose(1.2, 5.0, 3 * 4096), (std::vector<int>{3 * 4096 - 9, 9}));
+    // The load goes: at the next probe, within one longest period, the
+    // threads win again and keep the steps after it, and the probes of one
+    // thread are back to one step in 128.
+    const std::vector<int> back = choose(1.2, 0.3, 4096);
+    EXPECT_GT(back[1], 3) << back[1] << " steps on four threads";
+    EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
 }
 
 // A worker descheduled by the system holds up one step now and then: such a
