@@ -85,17 +85,52 @@ unsigned long long first_ticket(unsigned generation, int units)
            static_cast<unsigned long long>(units) << unit_bits;
 }
 
-// The next unit of the pass of `generation`, claimed; -1 when none is left
-// or that pass is over.
-int claim_unit(StepThreads& pool, unsigned generation)
+// Unit u's own thread, which takes it unless it is away: every step gives a
+// thread the same columns and particles, which its cache still holds.
+int unit_owner(int unit, int threads)
 {
+    return unit == 0 ? 0 : (unit - 1) % threads;
+}
+
+// How long the thread at the head of the queue waits for a unit's owner, one
+// that has joined the pass, to claim it: longer than a unit usually takes,
+// short against a time slice.
+constexpr std::chrono::microseconds steal_after{50};
+
+// The next unit of the pass of `generation`, claimed by thread t; -1 when
+// none is left or that pass is over. Units are claimed in order. The next
+// is t's own, or that of a thread that has not joined the pass, or that of
+// one which has left it unclaimed for steal_after; that thread is then
+// taken as away for the rest of the pass, and its units go at once.
+int claim_unit(StepThreads& pool, int t, unsigned generation)
+{
+    const int threads = pool.job_threads.load(std::memory_order_relaxed);
+    const unsigned away = generation - 1;
     unsigned long long ticket = pool.ticket.load();
-    for (;;) {
+    int waiting_for = -1;
+    auto since = std::chrono::steady_clock::now();
+    for (int k = 1;; ++k) {
         const int next = static_cast<int>(ticket & unit_mask);
         const int units = static_cast<int>(ticket >> unit_bits & unit_mask);
         if ((ticket >> (2 * unit_bits)) != (generation & generation_mask) || next >= units)
             return -1;
-        if (pool.ticket.compare_exchange_weak(ticket, ticket + 1)) return next;
+        const int owner = unit_owner(next, threads);
+        std::atomic<unsigned>& joined = pool.joined[owner].generation;
+        bool take = owner == t || joined.load(std::memory_order_relaxed) != generation;
+        if (!take && next != waiting_for) {
+            waiting_for = next;
+            since = std::chrono::steady_clock::now();
+        } else if (!take && k % 32 == 0 &&
+                   std::chrono::steady_clock::now() - since >= steal_after) {
+            joined.store(away, std::memory_order_relaxed);
+            take = true;
+        }
+        if (take) {
+            if (pool.ticket.compare_exchange_weak(ticket, ticket + 1)) return next;
+            continue;
+        }
+        cpu_relax();
+        ticket = pool.ticket.load();
     }
 }
 
@@ -104,7 +139,8 @@ int claim_unit(StepThreads& pool, unsigned generation)
 // finished is still the current one.
 void take_units(StepThreads& pool, int t, unsigned generation)
 {
-    for (int unit; (unit = claim_unit(pool, generation)) >= 0;) {
+    pool.joined[t].generation.store(generation, std::memory_order_relaxed);
+    for (int unit; (unit = claim_unit(pool, t, generation)) >= 0;) {
         pool.job.load()(pool.context.load(), unit, t);
         if (pool.unfinished.fetch_sub(1) == 1 && t != 0) wake_thread(pool, 0);
     }
@@ -163,6 +199,7 @@ void step_threads_start(StepThreads& pool, int threads)
     pool.movers.reset(new int[max_particles]);
     pool.mover_count.reset(new int[max_particles]);
     pool.slots.reset(new WakeSlot[static_cast<std::size_t>(pool.threads)]);
+    pool.joined.reset(new JoinedPass[static_cast<std::size_t>(pool.threads)]);
     pool.stopping.store(false);
     pool.workers.reserve(static_cast<std::size_t>(pool.threads - 1));
     const unsigned generation = pool.generation.load();
@@ -196,7 +233,14 @@ int step_threads_for_world(StepThreads& pool, const World& world)
 
 void step_threads_record(StepThreads& pool, int threads, double ms)
 {
-    if (pool.waking && threads > 1) return;
+    // Of the probe's steps on threads, the first wakes the workers and is
+    // not booked; of the second and third the faster is, so that one held
+    // up by a descheduled worker does not decide a whole period.
+    if (pool.waking && threads > 1) {
+        pool.probe_ms = ms;
+        return;
+    }
+    if (pool.probing && threads > 1) ms = std::min(ms, pool.probe_ms);
     double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
     // A running average that follows a change of load within a few steps
     // booked. A sample counts for at most twice the average, so that one
@@ -225,6 +269,7 @@ void step_threads_run(StepThreads& pool, int threads, int units, StepJob job, vo
     pool.context.store(context);
     pool.unfinished.store(units);
     const unsigned generation = pool.generation.load() + 1;
+    pool.joined[0].generation.store(generation, std::memory_order_relaxed);
     pool.ticket.store(first_ticket(generation, units));
     pool.generation.store(generation);
     for (int t = 1; t < threads; ++t) wake_thread(pool, t);

@@ -2,10 +2,11 @@
 // and asleep while the physics is idle. The caller's thread takes part as
 // thread 0. Nothing here allocates after step_threads_start.
 //
-// A pass is a row of units, claimed one at a time in order by whichever
-// thread is free, so a worker the system has not run yet holds nothing up:
-// the others take its units, and the caller alone can run the whole pass.
-// The pass is over when every unit has finished, whoever ran it.
+// A pass is a row of units, claimed one at a time in order, each by its own
+// thread unless that thread is away: a worker the system has not run yet
+// holds nothing up, as the others take its units, and the caller alone can
+// run the whole pass. The pass is over when every unit has finished,
+// whoever ran it.
 //
 // Waiting is a short spin, then a block on a condition variable: a spinning
 // waiter on a CPU shared with the thread it waits for would only delay it.
@@ -25,9 +26,12 @@
 using StepJob = void (*)(void* context, int unit, int t);
 
 // Where a unit publishes how far it has come; see unit_progress_publish.
+// The threads to wake are on a line of their own: written once a unit, and
+// read at every publishing of the unit before, which would otherwise take
+// the line from under the unit's own publishing.
 struct alignas(64) UnitProgress {
     std::atomic<long long> done{0};
-    std::atomic<int> runner{0};  // the thread running the slot's unit, to wake for the unit before
+    alignas(64) std::atomic<int> runner{0};  // the thread running the slot's unit, to wake for the unit before
     std::atomic<int> waiter{0};  // the thread waiting to begin the slot's next unit
 };
 
@@ -40,6 +44,11 @@ struct alignas(64) WakeSlot {
     std::atomic<bool> sleeping{false};
 };
 
+// The pass a thread last joined, by its generation.
+struct alignas(64) JoinedPass {
+    std::atomic<unsigned> generation{0};
+};
+
 struct StepThreads {
     int threads = 1;  // threads a pass may use, the caller included
 
@@ -49,11 +58,13 @@ struct StepThreads {
     double recent_ms[2] = {0.0, 0.0};
     int probe_period = 128;
     int cycle_step = 0;
-    // The step chosen last is one of two that wake the workers after a time
-    // on one thread: its time, the wake-up included, is not booked. Or it is
-    // the booked probe of all threads, which sets the next period.
+    // The step chosen last is one of the two first steps on all threads
+    // after a time on one (waking), whose times are not booked as such, or
+    // the third (probing), booked with the faster of it and the second, and
+    // which sets the next period.
     bool waking = false;
     bool probing = false;
+    double probe_ms = 0.0;  // the time of the probe's last step not booked
 
     std::vector<std::thread> workers;  // threads 1 ... threads - 1
 
@@ -88,6 +99,9 @@ struct StepThreads {
     // One per thread: a unit's publisher wakes only the threads that wait
     // for it, and a pass's last finisher only thread 0.
     std::unique_ptr<WakeSlot[]> slots;
+    // One per thread, read by the others to tell whether its units of the
+    // current pass are worth waiting for.
+    std::unique_ptr<JoinedPass[]> joined;
 
     // For tests: each worker calls it, when set, as it joins a pass and
     // before it claims a unit, so a test can hold a worker back. Set while
@@ -120,9 +134,9 @@ void step_threads_stop(StepThreads& pool);
 // a world too small to gain from more; otherwise the faster of one and all
 // by the recent step times, each measured again from time to time (a
 // loaded machine or a pinned process can make one thread faster): one step
-// on one thread, then three on all, of which the first two wake the workers
-// and only the third is booked, once in 128 steps, and in up to 4096 while
-// the threads keep losing. Results are the same either way.
+// on one thread, then three on all, of which the first wakes the workers
+// and the faster of the other two is booked, once in 128 steps, and in up
+// to 4096 while the threads keep losing. Results are the same either way.
 int step_threads_for_world(StepThreads& pool, const World& world);
 // Books the wall time of a step taken on `threads` threads, for the choice.
 void step_threads_record(StepThreads& pool, int threads, double ms);

@@ -460,6 +460,22 @@ TEST(Threads, AutomaticSettingOutlastsASlowStep)
     EXPECT_EQ(choose_steps(pool, *big, 640, ms), (std::vector<int>{5, 635}));
 }
 
+// After a time on one thread, the probe of the threads is booked with the
+// faster of its second and third steps: one of them held up must not keep
+// the step on one thread for another period.
+TEST(Threads, AutomaticSettingOutlastsASlowProbe)
+{
+    StepThreads pool;
+    step_threads_start(pool, 4);
+    auto big = pile(3000);
+    choose_steps(pool, *big, 8192, [](int threads, bool) { return threads > 1 ? 5.0 : 1.2; });
+    // The load is gone, but the third step of every probe is held up.
+    const std::vector<int> back = choose_steps(pool, *big, 4096, [&](int threads, bool) {
+        return threads == 1 ? 1.2 : pool.probing ? 5.0 : 0.3;
+    });
+    EXPECT_GT(back[1], 3) << back[1] << " steps on four threads";
+}
+
 // The steps that wake the workers after a time on one thread pay for the
 // wake-up; booked, they could keep a machine where threads win on one thread.
 TEST(Threads, AutomaticSettingDoesNotBookTheWakingStep)
