@@ -25,8 +25,9 @@ constexpr int automatic_max_threads = 8;
 // enough to follow a change of load within half a second at 300 steps a
 // second, seldom enough that a probe the slow way, workers woken from their
 // sleep included, costs under 1 % of the steps. Each probe the threads lose
-// doubles the period, up to the longest: a step on threads whose workers the
-// system does not run can cost many steps on one thread.
+// by a quarter or more doubles the period, up to the longest: a step on
+// threads whose workers the system does not run can cost many steps on one
+// thread.
 constexpr int probe_period = 128;
 constexpr int longest_probe_period = 32 * probe_period;
 
@@ -244,13 +245,14 @@ void step_threads_record(StepThreads& pool, int threads, double ms)
     double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
     // A running average that follows a change of load within a few steps
     // booked. A sample counts for at most twice the average, so that one
-    // step held up by a descheduled worker does not turn the choice. The
-    // probe of threads that have been losing replaces their average, which
-    // is as old as the period.
-    const bool stale = pool.probing && pool.recent_ms[1] > pool.recent_ms[0];
+    // step held up by a descheduled worker does not turn the choice. A probe
+    // after a longer period replaces the threads' average, which is as old.
+    const bool stale = pool.probing && pool.probe_period > probe_period;
     recent = recent == 0.0 || stale ? ms : 0.75 * recent + 0.25 * std::min(ms, 2.0 * recent);
+    // The period grows only while the threads lose clearly, so that the
+    // noise of an idle machine does not send the step to one thread for long.
     if (pool.probing)
-        pool.probe_period = pool.recent_ms[1] <= pool.recent_ms[0]
+        pool.probe_period = pool.recent_ms[1] <= 1.25 * pool.recent_ms[0]
                                 ? probe_period
                                 : std::min(2 * pool.probe_period, longest_probe_period);
 }
