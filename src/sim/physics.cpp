@@ -92,7 +92,7 @@ void refile_particle(World& world, int i, Cell c)
 // corrections, so every share waits for the whole of it.
 //
 // Integration: each particle's motion depends on itself only; its new cell is
-// computed alongside, runs of particles at a time, and the refiling then runs
+// computed alongside, a run of particles a thread, and the refiling then runs
 // on one thread in index order.
 
 struct StepJobContext {
@@ -158,13 +158,11 @@ void collide_unit(void* context, int unit, int t)
     unit_progress_publish(pool, unit, rows);
 }
 
-// Particles a unit of the integration pass moves: small enough that the
-// threads share the pass evenly, large enough that claiming costs nothing.
-constexpr int particles_per_move_unit = 256;
-
-int move_units(const World& world)
+// The first particle of unit u of the integration pass, one unit a thread:
+// the units split the table into runs in index order.
+int move_unit_first(int particles, int unit, int units)
 {
-    return (world.particle_count + particles_per_move_unit - 1) / particles_per_move_unit;
+    return static_cast<int>(static_cast<long long>(particles) * unit / units);
 }
 
 void move_unit(void* context, int unit, int)
@@ -172,8 +170,9 @@ void move_unit(void* context, int unit, int)
     StepJobContext& job = *static_cast<StepJobContext*>(context);
     World& world = *job.world;
     StepThreads& pool = *job.pool;
-    const int first = unit * particles_per_move_unit;
-    const int end = std::min(first + particles_per_move_unit, world.particle_count);
+    const int units = pool.job_threads.load(std::memory_order_relaxed);
+    const int first = move_unit_first(world.particle_count, unit, units);
+    const int end = move_unit_first(world.particle_count, unit + 1, units);
     pool.mover_count[unit] = move_particles(world, first, end, world.waves.lanes_per_vector,
                                             pool.movers.get() + first, pool.new_cells.get() + first);
 }
@@ -260,11 +259,11 @@ void physics_step(World& world, StepThreads& pool, int threads)
     StepJobContext job{&world, &pool};
     unit_progress_reset(pool, world.grid.grid_rows);
     step_threads_run(pool, threads, collision_units(world.grid), collide_unit, &job);
-    const int units = move_units(world);
-    step_threads_run(pool, threads, units, move_unit, &job);
+    const int units = std::min(threads, pool.threads);
+    step_threads_run(pool, units, units, move_unit, &job);
     // The units follow each other in index order, and so do their movers.
     for (int unit = 0; unit < units; ++unit) {
-        const int first = unit * particles_per_move_unit;
+        const int first = move_unit_first(world.particle_count, unit, units);
         for (int k = first; k < first + pool.mover_count[unit]; ++k)
             refile_particle(world, pool.movers[k], pool.new_cells[k]);
     }

@@ -90,7 +90,7 @@ unsigned long long first_ticket(unsigned generation, int units)
 // thread the same columns and particles, which its cache still holds.
 int unit_owner(int unit, int threads)
 {
-    return unit == 0 ? 0 : (unit - 1) % threads;
+    return unit % threads;
 }
 
 // How long the thread at the head of the queue waits for a unit's owner, one
