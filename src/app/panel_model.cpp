@@ -69,7 +69,7 @@ void follow_world_settings(const World& world, Settings& settings, FrameLoop& lo
     if (w.frame_limit != settings.frame_limit) frame_limiter_init(limiter, w.frame_limit);
     if (w.threads != settings.threads) {
         step_threads_stop(threads);
-        step_threads_start(threads, step_threads_for_setting(w.threads, usable_cpus()), w.threads);
+        step_threads_start(threads, step_threads_for_setting(w.threads, usable_cpus()));
     }
     const int window_w = settings.window_w;
     const int window_h = settings.window_h;
