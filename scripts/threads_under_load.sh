@@ -45,7 +45,8 @@ if [ "$load" -gt 0 ]; then
     command -v stress-ng >/dev/null || e2e_fail "--load needs stress-ng (apt-get install stress-ng)"
     stress-ng --cpu $((load * $(nproc))) --quiet &
     stress=$!
-    trap 'kill "$stress" 2>/dev/null; wait "$stress" 2>/dev/null; e2e_cleanup' EXIT
+    # e2e_cleanup reads the script's status from $?: keep it past the wait.
+    trap 'status=$?; kill "$stress" 2>/dev/null; wait "$stress" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
     sleep 2
 fi
 e2e_start_xvfb

@@ -8,9 +8,6 @@
 source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
-# The defaults, whatever the example config.ini beside the program turns on.
-e2e_program_with_config "$program" defaults ""
-program=$E2E_PROGRAM_COPY
 e2e_start_xvfb
 e2e_start_program "$program" "$E2E_DIR"
 e2e_find_window '^<<<'
@@ -30,17 +27,6 @@ wait_colour() {
     done
 }
 
-# wait_counts OBJECTS JOINTS WHAT: waits for a title with exactly these counts.
-wait_counts() {
-    local deadline=$((SECONDS + 15))
-    while :; do
-        e2e_fresh_stats
-        [ "$OBJECTS" = "$1" ] && [ "$JOINTS" = "$2" ] && return 0
-        [ "$SECONDS" -lt "$deadline" ] ||
-            e2e_fail "$3: expected Objects $1 Joints $2, title shows Objects $OBJECTS Joints $JOINTS"
-    done
-}
-
 # --- B, then a sweep: loose particles ---------------------------------------
 e2e_key b
 e2e_wait_line "$E2E_OUT" "Painting loose particles, without joints"
@@ -50,14 +36,14 @@ x1=$PX y1=$PY
 e2e_px 70 40
 e2e_sweep 3 "$x1" "$y1" "$PX" "$PY" 6 0.03
 e2e_key_up shift
-e2e_fresh_stats
+e2e_settled_stats
 ((OBJECTS >= 8)) || e2e_fail "the loose sweep laid only $OBJECTS particles"
 [ "$JOINTS" = 0 ] || e2e_fail "the loose sweep made $JOINTS joints"
 e2e_log "loose sweep: Objects $OBJECTS Joints $JOINTS"
 
 # --- two fixed particles, J on each: one joint ------------------------------
 e2e_key c
-wait_counts 0 0 "C after the sweep"
+e2e_expect_counts 0 0 "C after the sweep"
 e2e_key_down shift
 e2e_px 30 30
 ax=$PX ay=$PY
@@ -66,7 +52,7 @@ e2e_px 45 30
 bx=$PX by=$PY
 e2e_click 1 "$bx" "$by" 0.2
 e2e_key_up shift
-wait_counts 2 0 "two fixed loose particles"
+e2e_expect_counts 2 0 "two fixed loose particles"
 
 xdotool mousemove "$ax" "$ay"
 sleep "$E2E_STEP_S"
@@ -77,7 +63,7 @@ xdotool mousemove "$bx" "$by"
 sleep "$E2E_STEP_S"
 e2e_key j
 e2e_wait_line "$E2E_OUT" "Joined particles 0 and 1"
-wait_counts 2 1 "J, J"
+e2e_expect_counts 2 1 "J, J"
 
 # --- the same two again: refused, in orange --------------------------------
 xdotool mousemove "$bx" "$by"
@@ -97,5 +83,5 @@ while :; do
     [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the refusal shows no orange message ($orange pixels)"
     sleep 0.1
 done
-wait_counts 2 1 "the refused join"
+e2e_expect_counts 2 1 "the refused join"
 e2e_pass

@@ -35,13 +35,13 @@ start() {
     e2e_wait_title "$E2E_STATS_RE" 30
 }
 
-# titles_change WHAT N: N statistics titles in a row, each written within a
-# deadline; they stay within the steps_per_frame limit.
+# titles_change WHAT N STEPS: N statistics titles in a row, each written
+# within a deadline; none shows more than STEPS steps a frame.
 titles_change() {
     local i
     for ((i = 1; i <= $2; i++)); do
         e2e_fresh_stats 1 15
-        ((PPS <= 1000 * FPS)) || e2e_fail "$1: PPS $PPS at FPS $FPS, above 1000 steps a frame"
+        ((PPS <= $3 * FPS)) || e2e_fail "$1: PPS $PPS at FPS $FPS, above $3 steps a frame"
     done
     e2e_log "$1: $2 titles in a row, the last: FPS $FPS PPS $PPS Phys $PHYS_MS"
 }
@@ -71,9 +71,11 @@ quit_by_escape() {
     local start end before after spy deadline
     e2e_focus
     fresh_frame_within_bound "$1"
-    before=$(e2e_title_count)
     spy=$E2E_SPY_PID
     xdotool key Escape
+    # Counted once the key is sent, so a stall of the test itself before it
+    # cannot pass for a late quit.
+    before=$(e2e_title_count)
     start=${EPOCHREALTIME/./}
     deadline=$((SECONDS + 30))
     while e2e_program_alive; do
@@ -86,7 +88,10 @@ quit_by_escape() {
     E2E_PROG_PID=""
     # The title recorder ends with the window, having read every title.
     deadline=$((SECONDS + 30))
-    while kill -0 "$spy" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    while kill -0 "$spy" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "$1: the title recorder did not end with the window"
+        sleep 0.05
+    done
     after=$(e2e_title_count)
     e2e_stop_program
     [ "$EXIT_STATUS" = 0 ] || e2e_fail "$1: Esc ended the program with status $EXIT_STATUS"
@@ -109,17 +114,17 @@ expect_stderr() {
 start huge_rate $'[graph]\nmax_fps=2147483647\nsteps_per_frame=2147483647'
 expect_stderr "huge rate" \
     "config.ini: steps_per_frame=2147483647 is unusable (must be 1000 or less), using steps_per_frame=1"
-titles_change "huge rate, one step a frame" 3
+titles_change "huge rate, one step a frame" 3 1
 quit_by_escape "huge rate, one step a frame"
 
 start most_steps $'[graph]\nmax_fps=2147483647\nsteps_per_frame=1000\nframe_limit=2147483647'
-titles_change "huge rate, 1000 steps a frame, huge frame limit" 3
+titles_change "huge rate, 1000 steps a frame, huge frame limit" 3 1000
 quit_by_escape "huge rate, 1000 steps a frame, huge frame limit"
 expect_stderr "huge rate, 1000 steps a frame, huge frame limit"
 
 # --- 10,000 particles, 1000 steps a frame, 15 threads -----------------------
 start pile $'[graph]\nsteps_per_frame=1000\n[phys]\nthreads=15' "$scene"
-titles_change "full pile, 1000 steps a frame, 15 threads" 3
+titles_change "full pile, 1000 steps a frame, 15 threads" 3 1000
 [ "$OBJECTS" = 10000 ] || e2e_fail "full pile: the title shows Objects $OBJECTS"
 quit_by_escape "full pile, 1000 steps a frame, 15 threads"
 

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
-cpus=$(nproc)
+cpus=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)  # the affinity mask, as the program counts
 
 # run CASE THREADS: the program with that setting, from a folder of its own,
 # until its statistics show; sets ERR_TEXT to the lines of its standard error.
