@@ -108,8 +108,11 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
         controls.panel_shown = !controls.panel_shown;
         return;
     }
-    // The world was changed by key: a stroke still held goes on as a new one,
-    // and the particle table may have been replaced under the mark.
+    world_replaced(controls);
+}
+
+void world_replaced(Controls& controls)
+{
     controls.stroke_open = false;
     controls.join_mark = no_mark;
 }

@@ -39,6 +39,11 @@ struct Controls {
     MessageLine message;         // what the latest key that reports did
 };
 
+// After anything that replaced or rewound the world (a key, a load): a
+// stroke still held goes on as a new one, and J's mark, whose particle may
+// be gone or renumbered, is dropped.
+void world_replaced(Controls& controls);
+
 // Carries out one key action on the controls, the world and its history.
 // Clear and demo scenes record an undo step first. After a change of the
 // world by key, buttons still held start a new stroke and J's mark is

@@ -140,10 +140,8 @@ void run_scene_file_actions()
         });
     if (controls.load_wanted && run_reported([](std::ostream& out, std::ostream& err) {
             return load_scene_action(*world, frame_loop, history, scene_path, out, err);
-        })) {
-        controls.stroke_open = false;
-        controls.join_mark = no_mark;
-    }
+        }))
+        world_replaced(controls);
     controls.save_wanted = false;
     controls.load_wanted = false;
     follow_world_settings(*world, settings, frame_loop, frame_limiter, physics_threads);

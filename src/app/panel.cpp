@@ -272,8 +272,7 @@ void scene_files(Panel& panel, PanelHost& host)
         if (!problem.empty()) {
             std::cerr << (save_as ? "Could not save scene: " : "Could not load scene: ")
                       << problem << std::endl;
-            set_message(panel, problem + "; nothing written", true);
-            if (open) set_message(panel, problem, true);
+            set_message(panel, open ? problem : problem + "; nothing written", true);
         } else {
             std::ostringstream out, err;
             bool done;
@@ -281,7 +280,7 @@ void scene_files(Panel& panel, PanelHost& host)
                 done = save_scene_action(host.world, name, out, err);
             } else {
                 done = load_scene_action(host.world, host.loop, host.history, name, out, err);
-                if (done) host.controls.stroke_open = false;
+                if (done) world_replaced(host.controls);
                 follow_world_settings(host.world, host.settings, host.loop, host.limiter,
                                       host.threads);
             }
