@@ -223,10 +223,12 @@ TEST(SceneActions, StartupSceneMissingInvalidAndValid)
 TEST(SceneActions, LoadKeepsHoldAndThrow)
 {
     const std::string path = temp_path(".scene");
+    // Saved with both off, loaded where both are on: only a load that keeps
+    // the running values leaves them on.
+    auto saved = small_world(default_settings());
     Settings mine = default_settings();
     mine.hold = 1;
     mine.throw_on_release = 1;
-    auto saved = small_world(mine);
     std::string error;
     ASSERT_TRUE(save_scene(*saved, path, error)) << error;
     std::ifstream in(path);
