@@ -2,9 +2,10 @@
 # The step rate of the real program on the settled 10,000-particle pile with
 # steps_per_frame=32, for two threads settings in turn (default threads=8
 # against threads=1), idle or with every core kept busy, as the figures in
-# BENCHMARKS.md ("Threads on a busy machine") were taken. Each round starts
-# the program once per setting, the order swapped every round, and averages
-# PPS, FPS and Phys over a number of statistics titles after the first two.
+# docs/performance-notes.md ("Threads on a busy machine") were taken. Each
+# round starts the program once per setting, the order swapped every round,
+# and averages PPS, FPS and Phys over a number of statistics titles after the
+# first two.
 #   scripts/threads_under_load.sh [--load K] [--rounds R] [--titles T]
 #                                 [--settings "8 1"] [--max-fps F] [BUILD_DIR]
 # --load K runs K stress-ng CPU workers per core beside it (0, the default:
