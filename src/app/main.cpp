@@ -176,8 +176,8 @@ void run_view_actions()
 
 using Ms = std::chrono::duration<double, std::milli>;
 
-// GLUT's clock counts whole milliseconds, too coarse for 16.67 ms frames and
-// for steps well under a millisecond.
+// GLUT's clock counts whole milliseconds: too coarse for frame times that are
+// no whole number of them, and for a step that can take less than one.
 double fine_clock_ms()
 {
     return Ms(std::chrono::steady_clock::now().time_since_epoch()).count();

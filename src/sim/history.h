@@ -11,7 +11,8 @@
 
 #include "sim/world.h"
 
-// Undo steps kept by default; a full world is about 0.5 MB a step.
+// Undo steps kept by default. Each has room for a full world, allocated at
+// start-up, so the ring's size does not depend on the world's.
 constexpr int history_steps = 32;
 
 // One world state. Only the first particle_count and joint_count records are

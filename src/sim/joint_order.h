@@ -1,5 +1,6 @@
 // The joint pass in dependency levels, which gives the results of table
-// order bit for bit in about 60 % of its time (joint_order.cpp).
+// order bit for bit without making each joint wait for the one before
+// (joint_order.cpp).
 //
 // Joint j's level is one more than the highest level among the joints
 // before it in the table that share an end with it. The joints of a level

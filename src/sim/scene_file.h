@@ -11,8 +11,8 @@
 // First line of every scene file; the number is the format's version.
 constexpr const char* scene_magic = "brennic-scene";
 constexpr int scene_version = 1;
-// Files above this size are refused unread. A full world (10 000 particles,
-// 10 000 joints) takes under 2 MB.
+// Files above this size are refused unread: many times what a full world's
+// file needs, so every scene the program saves loads again.
 constexpr long long max_scene_bytes = 16LL * 1024 * 1024;
 
 // Writes the whole world to path; false with a one-line reason on failure.
