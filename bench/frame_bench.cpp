@@ -234,7 +234,7 @@ int main(int argc, char** argv)
     // The same frame with the panel: hidden (as the program starts), shown.
     Settings running = settings;
     FrameLimiter limiter{};
-    StepThreads threads;
+    ThreadedStep threads;
     std::string scene_path = "brennic-scene.txt", config_path, user_config;
     RealFrame hidden{*world,     history,    whole, window, FrameLoop{}, InputState{},
                      Controls{}, KeyInput{}, {}};

@@ -19,7 +19,7 @@
 #include "alloc_count.h"
 #include "sim/scene.h"
 #include "sim/scene_file.h"
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ void BM_PhysicsStepThreads(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const int configured = static_cast<int>(state.range(1));
     auto world = copy_of(settled(pile, n));
-    StepThreads pool;
-    step_threads_start(pool, step_threads_for_setting(configured, usable_cpus()));
+    ThreadedStep pool;
+    threaded_step_start(pool, step_threads_for_setting(configured, usable_cpus()));
     std::uint64_t allocs = 0;
     for (auto _ : state) {
         const std::uint64_t before = allocation_count();
@@ -121,7 +121,7 @@ void BM_PhysicsStepThreads(benchmark::State& state)
         allocs += allocation_count() - before;
     }
     report(state, *world, allocs, n);
-    state.counters["threads"] = pool.threads;
+    state.counters["threads"] = pool.pool.threads;
     state.counters["cpus"] = usable_cpus();
 }
 
@@ -137,8 +137,8 @@ void BM_PhysicsStepOnThreads(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     auto world = copy_of(settled(pile, n));
-    StepThreads pool;
-    step_threads_start(pool, threads);
+    ThreadedStep pool;
+    threaded_step_start(pool, threads);
     std::uint64_t allocs = 0;
     for (auto _ : state) {
         const std::uint64_t before = allocation_count();

@@ -35,7 +35,7 @@
 #include "app/x11_screen.h"
 #include "config/settings.h"
 #include "sim/history.h"
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 #include "sim/world.h"
 
 static_assert(special_key_f1 == GLUT_KEY_F1, "the key map's F1 is GLUT's");
@@ -51,7 +51,7 @@ Settings settings;
 std::unique_ptr<World> world;
 FrameLoop frame_loop;
 FrameLimiter frame_limiter;
-StepThreads physics_threads;
+ThreadedStep physics_threads;
 InputState input;
 WindowSize window_size;
 View view;
@@ -427,7 +427,7 @@ int main(int argc, char** argv)
     history_init(history);
     const std::string held = step_threads_held_line(settings.threads, usable_cpus());
     if (!held.empty()) std::fprintf(stderr, "%s\n", held.c_str());
-    step_threads_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()));
+    threaded_step_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()));
 
     input = InputState{};
     controls = Controls{};

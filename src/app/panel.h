@@ -15,7 +15,7 @@
 #include "app/input.h"
 #include "app/panel_model.h"
 #include "sim/history.h"
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 #include "sim/world.h"
 
 // The panel's window: at the window's top left, this wide, as tall as the
@@ -32,7 +32,7 @@ struct PanelHost {
     History& history;
     FrameLoop& loop;
     FrameLimiter& limiter;
-    StepThreads& threads;
+    ThreadedStep& threads;
     std::string& scene_path;         // the scene file S and L use; Save As and Open change it
     const std::string& config_path;  // the config.ini the program read
     const std::string& user_config;  // where Save settings writes

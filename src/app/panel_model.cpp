@@ -60,7 +60,7 @@ void record_settings_step(History& history, World& world, const Settings& before
 }
 
 void follow_world_settings(const World& world, Settings& settings, FrameLoop& loop,
-                           FrameLimiter& limiter, StepThreads& threads)
+                           FrameLimiter& limiter, ThreadedStep& threads)
 {
     const Settings& w = world.settings;
     if (w.max_fps != settings.max_fps) loop.step_interval_ms = step_interval_for(w.max_fps);
@@ -68,8 +68,8 @@ void follow_world_settings(const World& world, Settings& settings, FrameLoop& lo
         loop.steps_per_frame = w.steps_per_frame > 1 ? w.steps_per_frame : 1;
     if (w.frame_limit != settings.frame_limit) frame_limiter_init(limiter, w.frame_limit);
     if (w.threads != settings.threads) {
-        step_threads_stop(threads);
-        step_threads_start(threads, step_threads_for_setting(w.threads, usable_cpus()));
+        threaded_step_stop(threads);
+        threaded_step_start(threads, step_threads_for_setting(w.threads, usable_cpus()));
     }
     const int window_w = settings.window_w;
     const int window_h = settings.window_h;

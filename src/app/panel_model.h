@@ -9,7 +9,7 @@
 
 #include "app/frame.h"
 #include "sim/history.h"
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 #include "sim/world.h"
 
 // ---- Settings changed while the world runs ----
@@ -45,7 +45,7 @@ void record_settings_step(History& history, World& world, const Settings& before
 // the editing, scene files and undo all keep; each only where it changed.
 // The window size stays the program's.
 void follow_world_settings(const World& world, Settings& settings, FrameLoop& loop,
-                           FrameLimiter& limiter, StepThreads& threads);
+                           FrameLimiter& limiter, ThreadedStep& threads);
 
 // ---- Scene files ----
 

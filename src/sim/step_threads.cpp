@@ -9,27 +9,16 @@
 namespace {
 
 // How long a waiter spins before it blocks: longer than a neighbour column
-// usually needs for a row or the joint pass for a full world (about 65 µs on
-// a 2.45 GHz core), far shorter than a time slice or the 3.3 ms between two
-// steps at 300 steps a second. A waiter that blocks within a step costs the
-// step a wake-up, which in a virtual machine can take a millisecond.
+// usually needs for a row, or the joint pass for a full world; far shorter
+// than a time slice or the time between two steps. A waiter that blocks
+// within a step costs the step a wake-up, which in a virtual machine can
+// take longer than the step.
 constexpr std::chrono::microseconds spin_time{150};
 
-// Below this many particles the step runs on one thread: the hand-offs
-// between columns cost more than the shared work saves.
-constexpr int min_particles_for_threads = 1500;
-// Threads the automatic setting starts at most: beyond about 8 the columns'
-// hand-offs cost more than the extra threads take off a full world's step.
+// Threads the automatic setting starts at most: beyond about 8 the
+// hand-offs between the units of a pass cost more than the extra threads
+// take off a full world's step.
 constexpr int automatic_max_threads = 8;
-// The choice tries the way it is not taking once in this many steps: often
-// enough to follow a change of load within half a second at 300 steps a
-// second, seldom enough that a probe the slow way, workers woken from their
-// sleep included, costs under 1 % of the steps. Each probe the threads lose
-// by a quarter or more doubles the period, up to the longest: a step on
-// threads whose workers the system does not run can cost many steps on one
-// thread.
-constexpr int probe_period = 128;
-constexpr int longest_probe_period = 32 * probe_period;
 
 void cpu_relax()
 {
@@ -38,10 +27,7 @@ void cpu_relax()
 #endif
 }
 
-// Thread t waits until ready() holds: spins briefly, then sleeps in its slot
-// until a wake_thread(t) after which ready() holds. With a nap, it sleeps at
-// most that long at a time before it tests ready() again, for a condition
-// whose publisher does not fence its store (column progress, below).
+// The wait of step_threads_wait; the pool's own waits call it directly.
 template <class Ready>
 void wait_until(StepThreads& pool, int t, Ready ready,
                 std::chrono::microseconds nap = std::chrono::microseconds::zero())
@@ -61,15 +47,6 @@ void wait_until(StepThreads& pool, int t, Ready ready,
         while (!slot.wake.wait_for(guard, nap, ready)) {
         }
     slot.sleeping.store(false);
-}
-
-// Called after making thread t's condition true.
-void wake_thread(StepThreads& pool, int t)
-{
-    WakeSlot& slot = pool.slots[t];
-    if (!slot.sleeping.load()) return;
-    { std::lock_guard<std::mutex> guard(slot.lock); }
-    slot.wake.notify_one();
 }
 
 // The pass's units are claimed from a ticket of 64 bits: the generation
@@ -143,7 +120,7 @@ void take_units(StepThreads& pool, int t, unsigned generation)
     pool.joined[t].generation.store(generation, std::memory_order_relaxed);
     for (int unit; (unit = claim_unit(pool, t, generation)) >= 0;) {
         pool.job.load()(pool.context.load(), unit, t);
-        if (pool.unfinished.fetch_sub(1) == 1 && t != 0) wake_thread(pool, 0);
+        if (pool.unfinished.fetch_sub(1) == 1 && t != 0) step_threads_wake(pool, 0);
     }
 }
 
@@ -195,10 +172,6 @@ void step_threads_start(StepThreads& pool, int threads)
 {
     step_threads_stop(pool);
     pool.threads = std::max(1, threads);
-    pool.progress.reset(new UnitProgress[static_cast<std::size_t>(pool.threads) + 1]);
-    pool.new_cells.reset(new Cell[max_particles]);
-    pool.movers.reset(new int[max_particles]);
-    pool.mover_count.reset(new int[max_particles]);
     pool.slots.reset(new WakeSlot[static_cast<std::size_t>(pool.threads)]);
     pool.joined.reset(new JoinedPass[static_cast<std::size_t>(pool.threads)]);
     pool.stopping.store(false);
@@ -212,49 +185,10 @@ void step_threads_stop(StepThreads& pool)
 {
     if (pool.workers.empty()) return;
     pool.stopping.store(true);
-    for (int t = 1; t < pool.threads; ++t) wake_thread(pool, t);
+    for (int t = 1; t < pool.threads; ++t) step_threads_wake(pool, t);
     for (std::thread& w : pool.workers) w.join();
     pool.workers.clear();
     pool.threads = 1;
-}
-
-int step_threads_for_world(StepThreads& pool, const World& world)
-{
-    pool.waking = false;
-    pool.probing = false;
-    if (pool.threads == 1 || world.particle_count < min_particles_for_threads) return 1;
-    const int k = pool.cycle_step++;
-    if (pool.cycle_step >= pool.probe_period) pool.cycle_step = 0;
-    pool.waking = k == 1 || k == 2;
-    pool.probing = k == 3;
-    if (k == 0) return 1;
-    if (k <= 3) return pool.threads;
-    return pool.recent_ms[1] <= pool.recent_ms[0] ? pool.threads : 1;
-}
-
-void step_threads_record(StepThreads& pool, int threads, double ms)
-{
-    // Of the probe's steps on threads, the first wakes the workers and is
-    // not booked; of the second and third the faster is, so that one held
-    // up by a descheduled worker does not decide a whole period.
-    if (pool.waking && threads > 1) {
-        pool.probe_ms = ms;
-        return;
-    }
-    if (pool.probing && threads > 1) ms = std::min(ms, pool.probe_ms);
-    double& recent = pool.recent_ms[threads > 1 ? 1 : 0];
-    // A running average that follows a change of load within a few steps
-    // booked. A sample counts for at most twice the average, so that one
-    // step held up by a descheduled worker does not turn the choice. A probe
-    // after a longer period replaces the threads' average, which is as old.
-    const bool stale = pool.probing && pool.probe_period > probe_period;
-    recent = recent == 0.0 || stale ? ms : 0.75 * recent + 0.25 * std::min(ms, 2.0 * recent);
-    // The period grows only while the threads lose clearly, so that the
-    // noise of an idle machine does not send the step to one thread for long.
-    if (pool.probing)
-        pool.probe_period = pool.recent_ms[1] <= 1.25 * pool.recent_ms[0]
-                                ? probe_period
-                                : std::min(2 * pool.probe_period, longest_probe_period);
 }
 
 void step_threads_run(StepThreads& pool, int threads, int units, StepJob job, void* context)
@@ -274,73 +208,13 @@ void step_threads_run(StepThreads& pool, int threads, int units, StepJob job, vo
     pool.joined[0].generation.store(generation, std::memory_order_relaxed);
     pool.ticket.store(first_ticket(generation, units));
     pool.generation.store(generation);
-    for (int t = 1; t < threads; ++t) wake_thread(pool, t);
+    for (int t = 1; t < threads; ++t) step_threads_wake(pool, t);
     take_units(pool, 0, generation);
     wait_until(pool, 0, [&] { return pool.unfinished.load() == 0; });
 }
 
-namespace {
-
-// The slot of the collision pass's unit `unit`.
-UnitProgress& unit_slot(StepThreads& pool, int unit)
+void step_threads_wait(StepThreads& pool, int t, StepReady ready, const void* context,
+                       std::chrono::microseconds nap)
 {
-    const int threads = pool.job_threads.load(std::memory_order_relaxed);
-    return pool.progress[unit == 0 ? 0 : 1 + (unit - 1) % threads];
-}
-
-// Progress is published once a row, mostly while the next unit's thread
-// polls it. A store fenced against the load of `sleeping` that follows it
-// (as a sequentially consistent one is) would hold the publisher until the
-// poller gives up its copy of the line: about 0.2 µs a row here, and 5 %
-// of a 10,000-particle step on 8 threads. Unfenced, the load may overtake
-// the store, and a waiter that goes to sleep in that instant misses its
-// wake-up; so a unit's waiter naps, 1 ms at most, and looks again. It
-// sleeps at all only when the unit it waits for has been held up past the
-// spin.
-constexpr std::chrono::microseconds unit_nap{1000};
-
-void wait_for_progress(StepThreads& pool, int t, const UnitProgress& slot, long long needed)
-{
-    const auto ready = [&] { return slot.done.load(std::memory_order_acquire) >= needed; };
-    if (ready()) return;
-    wait_until(pool, t, ready, unit_nap);
-}
-
-}  // namespace
-
-void unit_progress_reset(StepThreads& pool, int rows)
-{
-    pool.progress_stride = static_cast<long long>(rows) + 1;
-    for (int s = 0; s <= pool.threads; ++s) pool.progress[s].done.store(0);
-}
-
-void unit_progress_begin(StepThreads& pool, int t, int unit)
-{
-    UnitProgress& slot = unit_slot(pool, unit);
-    slot.waiter.store(t, std::memory_order_relaxed);
-    const int threads = pool.job_threads.load(std::memory_order_relaxed);
-    // The slot's unit before this one, claimed earlier by another thread,
-    // must have published its last row.
-    if (unit > threads)
-        wait_for_progress(pool, t, slot, (unit - threads + 1) * pool.progress_stride - 1);
-    slot.runner.store(t, std::memory_order_relaxed);
-}
-
-void unit_progress_publish(StepThreads& pool, int unit, int rows_done)
-{
-    UnitProgress& slot = unit_slot(pool, unit);
-    slot.done.store(unit * pool.progress_stride + rows_done, std::memory_order_release);
-    if (unit == 0) {
-        for (int t = 0; t < pool.job_threads.load(std::memory_order_relaxed); ++t)
-            wake_thread(pool, t);
-        return;
-    }
-    wake_thread(pool, unit_slot(pool, unit + 1).runner.load(std::memory_order_relaxed));
-    if (rows_done == pool.progress_stride - 1)
-        wake_thread(pool, slot.waiter.load(std::memory_order_relaxed));
-}
-
-void unit_progress_wait(StepThreads& pool, int t, int unit, int rows_needed)
-{
-    wait_for_progress(pool, t, unit_slot(pool, unit), unit * pool.progress_stride + rows_needed);
+    wait_until(pool, t, [&] { return ready(context); }, nap);
 }

@@ -114,7 +114,7 @@ std::string check_world(const World& world);
 // ---- Physics step (physics.cpp) ----
 
 // Advances the world by one fixed step: joints, collisions, integration.
-// (The same step on worker threads, with the same results: sim/step_threads.h.)
+// (The same step on worker threads, with the same results: sim/threaded_step.h.)
 void physics_step(World& world);
 // Pulls or pushes the ends of every joint towards its rest length, with
 // the results of taking the joints in table order (sim/joint_order.h).
@@ -129,8 +129,16 @@ void resolve_collisions(World& world);
 // each home cell its entries last filed first, each against the candidates
 // of the home cell and the four neighbours not visited from their side.
 void resolve_collisions_by_walk(World& world);
+// The walk's work for one home cell: every pair its entries make with the
+// home cell and the four neighbours not visited from their own side.
+// Touches only the particles filed in columns col - 1 and col, rows
+// row - 1 ... row + 1.
+void collide_home_cell(World& world, int col, int row);
 // Moves moving particles (damping, gravity), applies the walls, refiles.
 void integrate_and_regrid(World& world);
+// The refiling of the integration pass: files movers[k] under cells[k], for
+// k = 0 ... count - 1 in that order, where that cell is another and has room.
+void refile_movers(World& world, const int* movers, const Cell* cells, int count);
 
 // ---- Editing (edit.cpp) ----
 

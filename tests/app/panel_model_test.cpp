@@ -155,8 +155,8 @@ TEST(LiveSettings, TheProgramFollowsTheWorldsSettings)
     frame_loop_init(loop, 300, 0, 1);
     FrameLimiter limiter{};
     frame_limiter_init(limiter, 0);
-    StepThreads threads;
-    step_threads_start(threads, 1);
+    ThreadedStep threads;
+    threaded_step_start(threads, 1);
 
     // Nothing changed: nothing touched.
     loop.accumulator_ms = 2.5f;
@@ -173,10 +173,10 @@ TEST(LiveSettings, TheProgramFollowsTheWorldsSettings)
     EXPECT_EQ(loop.step_interval_ms, step_interval_for(50));
     EXPECT_EQ(loop.steps_per_frame, 6);
     EXPECT_EQ(limiter.frame_ms, 1000.0 / 20);
-    EXPECT_EQ(threads.threads, step_threads_for_setting(2, usable_cpus()));
+    EXPECT_EQ(threads.pool.threads, step_threads_for_setting(2, usable_cpus()));
     EXPECT_EQ(settings.max_fps, 50);
     EXPECT_EQ(settings.window_w, 640) << "the window keeps the program's size";
-    step_threads_stop(threads);
+    threaded_step_stop(threads);
 }
 
 // ---- scene files ----
