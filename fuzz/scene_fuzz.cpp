@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -64,29 +63,6 @@ bool grid_small_enough(const char* data, std::size_t size)
     return (field_w / cell + 2) * (field_h / cell + 2) <= max_fuzz_cells;
 }
 
-// The state two worlds must share: settings, counts, the records in use, the
-// cell table's counts and entries in use, the random source.
-bool same_state(const World& a, const World& b)
-{
-    if (std::memcmp(&a.settings, &b.settings, sizeof(Settings)) != 0 ||
-        a.particle_count != b.particle_count || a.joint_count != b.joint_count ||
-        a.random_state != b.random_state || a.grid.cells.size() != b.grid.cells.size())
-        return false;
-    if (std::memcmp(a.particles.data(), b.particles.data(),
-                    sizeof(Particle) * static_cast<std::size_t>(a.particle_count)) != 0 ||
-        std::memcmp(a.joints.data(), b.joints.data(),
-                    sizeof(Joint) * static_cast<std::size_t>(a.joint_count)) != 0)
-        return false;
-    for (std::size_t c = 0; c < a.grid.cells.size(); ++c) {
-        const GridCell& x = a.grid.cells[c];
-        const GridCell& y = b.grid.cells[c];
-        if (x.count != y.count ||
-            std::memcmp(x.entries, y.entries, sizeof(int) * static_cast<std::size_t>(x.count)) != 0)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -107,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = reinterpret_cast<const char*>(data);
     if (!grid_small_enough(text, size)) return 0;
 
-    *before = *first;
+    copy_state(*before, *first);
     std::string error;
     if (!scene_from_text(*first, text, size, error)) {
         if (error.empty() || error.find('\n') != std::string::npos)
             fail("a refusal needs a one-line reason", error);
-        if (!same_state(*first, *before)) fail("a refused scene changed the world", error);
+        const std::string changed = state_difference(*first, *before);
+        if (!changed.empty()) fail("a refused scene changed the world", changed + "; refused: " + error);
         return 0;
     }
     const std::string problem = check_world(*first);
@@ -122,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!scene_text(*first, saved, error)) fail("an accepted scene does not save", error);
     if (!scene_from_text(*second, saved.data(), saved.size(), error))
         fail("a saved scene does not load", error);
-    if (!same_state(*first, *second)) fail("a saved scene loads as another world", saved);
+    const std::string differs = state_difference(*first, *second);
+    if (!differs.empty()) fail("a saved scene loads as another world", differs + " in\n" + saved);
     std::string again;
     if (!scene_text(*second, again, error) || again != saved)
         fail("a loaded scene saves to other bytes", again);

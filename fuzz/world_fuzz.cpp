@@ -177,8 +177,6 @@ Point draw_point(Bytes& in, const World& w, Point& last)
 
 enum class Op { add, toggle, drag, unjoin, remove, step };
 
-bool same_state(const World& a, const World& b);
-
 // A step, and beside it the same step with the collision pass in waves,
 // which the step takes only in big scenes, and the joints in table order
 // rather than in levels: both must leave the same world.
@@ -186,13 +184,7 @@ void step_checked(World& w)
 {
     // The state alone is copied; the collision scratch is sized once per grid.
     static World& waved = *new World;
-    waved.settings = w.settings;
-    waved.particle_count = w.particle_count;
-    waved.joint_count = w.joint_count;
-    waved.random_state = w.random_state;
-    std::copy_n(w.particles.begin(), w.particle_count, waved.particles.begin());
-    std::copy_n(w.joints.begin(), w.joint_count, waved.joints.begin());
-    waved.grid = w.grid;
+    copy_state(waved, w);
     if (waved.waves.cell_count.size() != w.grid.cells.size() ||
         waved.waves.wave_end.size() !=
             static_cast<std::size_t>(last_wave(w.grid.grid_cols, w.grid.grid_rows)) + 1)
@@ -204,8 +196,10 @@ void step_checked(World& w)
     relax_joints_in_table_order(waved);
     if (!resolve_collisions_in_waves(waved, false)) resolve_collisions_by_walk(waved);
     integrate_and_regrid(waved);
-    if (!same_state(w, waved)) {
-        std::fprintf(stderr, "world_fuzz: the collision pass in waves differs from the walk\n");
+    const std::string differs = state_difference(w, waved);
+    if (!differs.empty()) {
+        std::fprintf(stderr, "world_fuzz: the collision pass in waves differs from the walk: %s\n",
+                     differs.c_str());
         std::abort();
     }
 }
@@ -250,28 +244,6 @@ void run(World& w, Op op, Point p, int moving, int& calls)
     }
 }
 
-// The records in use, the counts, the random source and every cell's entries
-// of two worlds of the same settings are the same.
-bool same_state(const World& a, const World& b)
-{
-    if (a.particle_count != b.particle_count || a.joint_count != b.joint_count ||
-        a.random_state != b.random_state)
-        return false;
-    const std::size_t particle_bytes = sizeof(Particle) * static_cast<std::size_t>(a.particle_count);
-    const std::size_t joint_bytes = sizeof(Joint) * static_cast<std::size_t>(a.joint_count);
-    if (std::memcmp(a.particles.data(), b.particles.data(), particle_bytes) != 0 ||
-        std::memcmp(a.joints.data(), b.joints.data(), joint_bytes) != 0)
-        return false;
-    for (std::size_t c = 0; c < a.grid.cells.size(); ++c) {
-        const GridCell& ca = a.grid.cells[c];
-        const GridCell& cb = b.grid.cells[c];
-        const std::size_t entry_bytes = sizeof(int) * static_cast<std::size_t>(ca.count);
-        if (ca.count != cb.count || std::memcmp(ca.entries, cb.entries, entry_bytes) != 0)
-            return false;
-    }
-    return true;
-}
-
 void check(const World& w, const char* what)
 {
     const std::string broken = check_world(w);
@@ -284,19 +256,21 @@ void check(const World& w, const char* what)
 // give back the world as it was, or a clear or demo scene recorded first.
 void run_history(World& w, History& h, Bytes& in, int& calls)
 {
-    static World& before = *new World;
+    static WorldState& before = *new WorldState;
     ++calls;
     switch (in.u8() % 6) {
     case 0: history_record(h, w); break;
     case 1: history_undo(h, w); check(w, "undo"); break;
     case 2: history_redo(h, w); check(w, "redo"); break;
     case 3:
-        before = w;
+        copy_state(before, w);
         if (history_undo(h, w)) {
             check(w, "undo");
             history_redo(h, w);
-            if (!same_state(w, before)) {
-                std::fprintf(stderr, "world_fuzz: undo then redo changed the world\n");
+            const std::string differs = state_difference(w, before);
+            if (!differs.empty()) {
+                std::fprintf(stderr, "world_fuzz: undo then redo changed the world: %s\n",
+                             differs.c_str());
                 std::abort();
             }
         }

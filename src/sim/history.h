@@ -15,10 +15,10 @@
 // start-up, so the ring's size does not depend on the world's.
 constexpr int history_steps = 32;
 
-// One world state. Only the first particle_count and joint_count records are
-// meaningful. The grid is kept as each particle's place among its cell's
-// entries: with every particle listed once under its own cell, that is the
-// whole cell table.
+// One world state (WorldState, sim/world.h), kept compact. Only the first
+// particle_count and joint_count records are meaningful. The grid is kept as
+// each particle's place among its cell's entries: with every particle listed
+// once under its own cell, that is the whole cell table.
 struct WorldSnapshot {
     Settings settings;  // a scene load may bring other physics and step rates
     int particle_count;

@@ -95,22 +95,17 @@ void put_float(std::string& out, float v)
 // ---- Reading ----
 
 // One scene being read and checked, kept apart from the world until every
-// check has passed.
-struct Staging {
+// check has passed: the state it gives, but for the grid, which commit
+// fills from the cells as listed.
+struct Staging : WorldState {
     // A scene holds its world's settings; how a machine runs it takes the
     // defaults here, and the program's own once it is opened.
-    Settings settings = [] {
-        Settings s{};
-        s.steps_per_frame = 1;
-        s.joints = 1;
-        return s;
-    }();
+    Staging()
+    {
+        settings.steps_per_frame = 1;
+        settings.joints = 1;
+    }
     bool have_setting[setting_count] = {};
-    std::uint64_t random_state = 0;
-    int particle_count = 0;
-    int joint_count = 0;
-    std::array<Particle, max_particles> particles{};
-    std::array<Joint, max_joints> joints{};
     // The listed cells in file order, each naming a run of `entries`.
     struct CellRun {
         int col, row, first, count;

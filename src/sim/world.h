@@ -52,7 +52,11 @@ struct SpatialGrid {
     int filled_cells = 0;  // the bits set in `filled`, kept alongside them
 };
 
-struct World {
+// What a world is: what a scene file holds and an undo snapshot keeps
+// (sim/scene_file.h, sim/history.h), and what two worlds must share to be
+// the same (state_difference). Only the first particle_count and
+// joint_count records are part of it.
+struct WorldState {
     Settings settings{};
     std::array<Particle, max_particles> particles{};
     int particle_count = 0;
@@ -60,9 +64,18 @@ struct World {
     int joint_count = 0;
     SpatialGrid grid;
     std::uint64_t random_state = 0;
-    CollisionWaves waves;    // scratch of the collision pass, not part of the world's state
-    JointOrder joint_order;  // scratch of the joint pass, likewise
 };
+
+// What the physics step keeps for itself between and within its passes,
+// sized for the grid by world_init. No part of the world's state: whatever
+// it holds, the step's results are the same.
+struct StepScratch {
+    CollisionWaves waves;    // the collision pass in waves
+    JointOrder joint_order;  // the joint pass in levels
+};
+
+// A world: its state, and beside it the scratch its step works in.
+struct World : WorldState, StepScratch {};
 
 // ---- World store and grid (world.cpp) ----
 
@@ -110,6 +123,18 @@ void grid_set_count(World& world, int col, int row, int count);
 // Empty when every invariant of the tables and the grid holds, otherwise a
 // short description of the first violation found. For tests and fuzzers.
 std::string check_world(const World& world);
+
+// ---- Comparing and copying states (world_state.cpp) ----
+
+// Empty when the two states are the same bit for bit: the settings, the
+// counts, the records in use, the random source, the grid's geometry, every
+// cell's entries in use, in their order, and the filled-cell marks.
+// Otherwise the first difference found, named, for a test's or a fuzzer's
+// report.
+std::string state_difference(const WorldState& a, const WorldState& b);
+// Makes `to` hold the state of `from`, copying only the records in use
+// (state_difference then finds none); the scratch is left as it is.
+void copy_state(WorldState& to, const WorldState& from);
 
 // ---- Physics step (physics.cpp) ----
 

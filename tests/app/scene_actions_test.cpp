@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,18 +34,6 @@ std::unique_ptr<World> small_world(const Settings& s)
     add_particle(*world, 25.0f, 20.0f, 1);
     add_particle(*world, 30.0f, 20.0f, 1);
     return world;
-}
-
-bool same_state(const World& a, const World& b)
-{
-    return std::memcmp(&a.settings, &b.settings, sizeof(Settings)) == 0 &&
-           a.particle_count == b.particle_count && a.joint_count == b.joint_count &&
-           a.random_state == b.random_state &&
-           std::memcmp(a.particles.data(), b.particles.data(), sizeof a.particles) == 0 &&
-           std::memcmp(a.joints.data(), b.joints.data(), sizeof a.joints) == 0 &&
-           a.grid.cells.size() == b.grid.cells.size() &&
-           std::memcmp(a.grid.cells.data(), b.grid.cells.data(),
-                       a.grid.cells.size() * sizeof(GridCell)) == 0;
 }
 
 struct ArgsCase {
@@ -118,17 +105,16 @@ TEST(SceneActions, LoadReplacesTheWorldAndTheStepRateAsOneUndoStep)
     std::ostringstream out, err;
     ASSERT_TRUE(load_scene_action(*world, loop, history, path, out, err)) << err.str();
     EXPECT_EQ(history.undo_count, 1);
-    EXPECT_TRUE(same_state(*world, *saved));
+    EXPECT_EQ(state_difference(*world, *saved), "");
     EXPECT_FLOAT_EQ(loop.step_interval_ms, 1000.0f / 60.0f);
     EXPECT_EQ(loop.accumulator_ms, 2.5f) << "the frame loop's time is kept";
     EXPECT_EQ(out.str(), "Loaded scene " + path + ": 3 particles, " +
                              std::to_string(saved->joint_count) + " joints\n");
     EXPECT_EQ(err.str(), "");
     // Undone, the world comes back with its own settings, the step rate among
-    // them (the records beyond the counts are not part of a world's state).
+    // them.
     ASSERT_TRUE(history_undo(history, *world));
     EXPECT_EQ(state_difference(*world, *before), "");
-    EXPECT_EQ(std::memcmp(&world->settings, &before->settings, sizeof(Settings)), 0);
     ASSERT_TRUE(history_redo(history, *world));
     EXPECT_EQ(state_difference(*world, *saved), "");
     EXPECT_EQ(world->settings.max_fps, 60);
@@ -157,7 +143,7 @@ TEST(SceneActions, LoadOfAnotherFieldIsRefusedNamingTheSettings)
                              ": its field_w 100 (running 80), max_radius 3 (running 2) differ "
                              "from the running field; start the program with it to open it\n");
     EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(same_state(*world, *before));
+    EXPECT_EQ(state_difference(*world, *before), "");
     EXPECT_FLOAT_EQ(loop.step_interval_ms, 1000.0f / 300.0f);
     std::remove(path.c_str());
 }
@@ -176,7 +162,7 @@ TEST(SceneActions, InvalidLoadNamesTheLineAndLeavesTheWorld)
     EXPECT_EQ(history.undo_count, 0);
     EXPECT_EQ(err.str(), "Could not load scene " + path +
                              ": line 3: expected setting, found 'random'\n");
-    EXPECT_TRUE(same_state(*world, *before));
+    EXPECT_EQ(state_difference(*world, *before), "");
     std::remove(path.c_str());
 }
 
@@ -190,14 +176,14 @@ TEST(SceneActions, StartupSceneMissingInvalidAndValid)
     // Missing: the usual empty field, nothing said.
     EXPECT_EQ(open_startup_scene(*world, path, err), StartupScene::absent);
     EXPECT_EQ(err.str(), "");
-    EXPECT_TRUE(same_state(*world, *empty));
+    EXPECT_EQ(state_difference(*world, *empty), "");
 
     std::ofstream(path) << "brennic-scene 1\n";
     EXPECT_EQ(open_startup_scene(*world, path, err), StartupScene::refused);
     EXPECT_EQ(err.str(), "Could not load scene " + path +
                              ": the file ends after line 1, expected setting; starting with an "
                              "empty field\n");
-    EXPECT_TRUE(same_state(*world, *empty));
+    EXPECT_EQ(state_difference(*world, *empty), "");
 
     Settings s = default_settings();
     s.field_w = 120;
@@ -208,7 +194,7 @@ TEST(SceneActions, StartupSceneMissingInvalidAndValid)
     err.str("");
     EXPECT_EQ(open_startup_scene(*world, path, err), StartupScene::loaded);
     EXPECT_EQ(err.str(), "");
-    EXPECT_TRUE(same_state(*world, *saved));
+    EXPECT_EQ(state_difference(*world, *saved), "");
     std::ostringstream out;
     report_scene_loaded(*world, path, out);
     EXPECT_EQ(out.str(), "Loaded scene " + path + ": 3 particles, " +

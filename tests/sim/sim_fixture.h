@@ -1,12 +1,10 @@
 // Builders and probes shared by the simulation tests: particles placed at
 // exact positions (add_particle would draw a radius and keep them apart),
-// hand-made joints, and views of the grid and of whole-world state.
+// hand-made joints, views of the grid and copies of whole worlds (worlds are
+// compared by state_difference, sim/world.h).
 #pragma once
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,59 +66,6 @@ inline std::vector<std::pair<int, int>> joint_ends(const World& world)
     for (int j = 0; j < world.joint_count; ++j)
         ends.emplace_back(world.joints[j].a, world.joints[j].b);
     return ends;
-}
-
-// Empty when the two worlds hold the same state bit for bit (records in use,
-// counts, every cell and the random source); otherwise the first difference.
-inline std::string state_difference(const World& a, const World& b)
-{
-    // The usual case first, in few large comparisons: tests call this after
-    // every step of long runs.
-    const auto same_cells = [&] {
-        if (a.grid.filled != b.grid.filled || a.grid.filled_cells != b.grid.filled_cells ||
-            a.grid.cells.size() != b.grid.cells.size())
-            return false;
-        for (std::size_t w = 0; w < a.grid.filled.size(); ++w) {
-            for (std::uint64_t bits = a.grid.filled[w]; bits != 0; bits &= bits - 1) {
-                const std::size_t c = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-                const GridCell& ca = a.grid.cells[c];
-                const GridCell& cb = b.grid.cells[c];
-                if (ca.count != cb.count ||
-                    std::memcmp(ca.entries, cb.entries, sizeof(int) * ca.count) != 0)
-                    return false;
-            }
-        }
-        return true;
-    };
-    if (a.particle_count == b.particle_count && a.joint_count == b.joint_count &&
-        a.random_state == b.random_state &&
-        std::memcmp(a.particles.data(), b.particles.data(),
-                    sizeof(Particle) * static_cast<std::size_t>(a.particle_count)) == 0 &&
-        std::memcmp(a.joints.data(), b.joints.data(),
-                    sizeof(Joint) * static_cast<std::size_t>(a.joint_count)) == 0 &&
-        same_cells())
-        return "";
-
-    if (a.particle_count != b.particle_count) return "particle_count differs";
-    if (a.joint_count != b.joint_count) return "joint_count differs";
-    if (a.random_state != b.random_state) return "random_state differs";
-    for (int i = 0; i < a.particle_count; ++i)
-        if (std::memcmp(&a.particles[i], &b.particles[i], sizeof(Particle)) != 0)
-            return "particle " + std::to_string(i) + " differs";
-    for (int j = 0; j < a.joint_count; ++j)
-        if (std::memcmp(&a.joints[j], &b.joints[j], sizeof(Joint)) != 0)
-            return "joint " + std::to_string(j) + " differs";
-    if (a.grid.cells.size() != b.grid.cells.size()) return "cell tables differ in size";
-    for (std::size_t c = 0; c < a.grid.cells.size(); ++c) {
-        const GridCell& ca = a.grid.cells[c];
-        const GridCell& cb = b.grid.cells[c];
-        if (ca.count != cb.count ||
-            std::memcmp(ca.entries, cb.entries, sizeof(int) * (ca.count > 0 ? ca.count : 0)) != 0)
-            return "cell table entry " + std::to_string(c) + " differs";
-    }
-    if (a.grid.filled != b.grid.filled) return "filled-cell bits differ";
-    if (a.grid.filled_cells != b.grid.filled_cells) return "filled-cell counts differ";
-    return "";
 }
 
 // A copy of the whole world on the heap, for before/after comparisons.
