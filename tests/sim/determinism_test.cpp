@@ -16,7 +16,7 @@
 #include "sim/demo_scenes.h"
 #include "sim/scene.h"
 #include "sim/sim_fixture.h"
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 
 namespace {
 
@@ -126,9 +126,9 @@ void run(World& world, Path path, int steps)
         }
         return;
     }
-    StepThreads pool;
-    step_threads_start(pool, thread_count(path));
-    for (int k = 0; k < steps; ++k) physics_step(world, pool, thread_count(path));
+    ThreadedStep threaded;
+    threaded_step_start(threaded, thread_count(path));
+    for (int k = 0; k < steps; ++k) physics_step(world, threaded, thread_count(path));
 }
 
 struct Scene {
