@@ -2,7 +2,7 @@
 # A screenshot that cannot be written: the line names the system's reason and
 # no part of a PNG is left. The window is the screenshot probe's; the writes
 # fail on a file size limit (ulimit -f), and in a folder the user may not
-# write to.
+# write to. A window of no area says so and writes nothing.
 # Usage: BRENNIC_MAKE_SCENE=path/to/brennic_make_scene
 #        BRENNIC_SCREENSHOT_PROBE=path/to/brennic_screenshot_probe screenshot_errors_test.sh [path/to/brennic]
 source "$(dirname "$0")/lib.sh"
@@ -49,4 +49,18 @@ if [ "$(id -u)" = 0 ]; then
 else
     probe_fails read_only "Permission denied"
 fi
+
+# A window with no width or no height: one line saying so, and no file.
+for size in "0 480" "640 0"; do
+    mkdir "$E2E_DIR/no_area"
+    status=0
+    (cd "$E2E_DIR/no_area" && exec timeout 30 "$probe" "$scene" $size 1) >"$E2E_DIR/no_area.out" \
+        2>"$E2E_DIR/no_area.err" || status=$?
+    [ "$status" = 1 ] || e2e_fail "$size: the probe exited $status: $(cat "$E2E_DIR/no_area.err")"
+    [ "$(cat "$E2E_DIR/no_area.out" "$E2E_DIR/no_area.err")" = \
+        "Could not save a screenshot: the window has no area" ] ||
+        e2e_fail "$size: the probe wrote: $(cat "$E2E_DIR/no_area.out" "$E2E_DIR/no_area.err")"
+    [ -z "$(ls -A "$E2E_DIR/no_area")" ] || e2e_fail "$size: the folder holds: $(ls -A "$E2E_DIR/no_area")"
+    rmdir "$E2E_DIR/no_area"
+done
 e2e_pass
