@@ -132,3 +132,10 @@ int physics_steps_due(Controls& controls, FrameLoop& loop)
     controls.step_wanted = false;
     return frame_take_paused_step(loop, wanted) ? 1 : 0;
 }
+
+bool screenshot_due(Controls& controls)
+{
+    const bool due = controls.screenshot_wanted;
+    controls.screenshot_wanted = false;
+    return due;
+}

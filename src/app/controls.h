@@ -59,3 +59,7 @@ void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& 
 // The frame's physics stage: how many steps run now. Running, by the frame's
 // clock (frame_take_step); paused, only the one step N asked for.
 int physics_steps_due(Controls& controls, FrameLoop& loop);
+
+// The frame's screenshot stage, once it has drawn the field: whether it
+// writes one. Each P asks for one shot, in the first frame after it.
+bool screenshot_due(Controls& controls);

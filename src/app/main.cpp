@@ -231,12 +231,10 @@ void on_display()
     draw_field_in_view(*world, view, window_size);
     draw_join_mark_in_view(*world, controls.join_mark, view, window_size);
     draw_overlays(mods);
-    if (controls.screenshot_wanted) {
-        controls.screenshot_wanted = false;
+    if (screenshot_due(controls))
         run_reported([](std::ostream& out, std::ostream& err) {
             return screenshot_action(window_size.w, window_size.h, out, err);
         });
-    }
     // After the screenshot, which shows the sandbox without its controls.
     PanelHost host{*world,      settings,         controls,   history,
                    frame_loop,  frame_limiter,    physics_threads, scene_path,

@@ -13,7 +13,8 @@
 namespace {
 
 // A world, its history and the controls, run through frames as the display
-// callback runs them: keys, stroke, pointer, physics, then the frame's end.
+// callback runs them: keys, stroke, pointer, physics, the screenshot, then
+// the frame's end.
 struct Shell {
     std::unique_ptr<World> world = make_world(default_settings());
     std::unique_ptr<History> history = std::make_unique<History>();
@@ -24,6 +25,7 @@ struct Shell {
     FrameLoop loop{};
     int now = 0;
     int steps_run = 0;
+    int screenshots = 0;
 
     Shell()
     {
@@ -43,6 +45,7 @@ struct Shell {
             physics_step(*world);
             ++steps_run;
         }
+        if (screenshot_due(controls)) ++screenshots;
         TitleFigures t{};
         const bool titled = frame_end(loop, now, now, t);
         if (titled && title != nullptr) *title = t;
@@ -299,6 +302,32 @@ TEST(KeyActions, ViewKeysAskForPansAndAReset)
     EXPECT_EQ(s.controls.pan_up, -1);
     EXPECT_EQ(s.history->undo_count, undo_steps);
     EXPECT_EQ(state_difference(*s.world, *scene), "");
+}
+
+// P held through the window system's auto-repeat (a press every 33 ms, as
+// GLUT passes them on) writes one shot, in the next frame only; another P
+// after the release writes one more, paused or not.
+TEST(KeyActions, EachPWritesOneScreenshot)
+{
+    Shell s;
+    const Key p{'p', false};
+    for (int t = 0; t < 2000; t += 33) {
+        if (key_went_down(s.keys, p, false, s.now)) key_press(s.keys, key_action(p, false), s.now);
+        s.frame(33);
+        EXPECT_EQ(s.screenshots, 1) << "at " << t << " ms of the hold";
+    }
+    key_went_up(s.keys, p, false);
+    key_release(s.keys, key_action(p, false));
+    for (int k = 0; k < 10; ++k) s.frame(16);
+    EXPECT_EQ(s.screenshots, 1);
+
+    s.press(KeyAction::pause);
+    s.press(KeyAction::screenshot);
+    s.frame(16);
+    EXPECT_EQ(s.screenshots, 2);
+    for (int k = 0; k < 10; ++k) s.frame(16);
+    EXPECT_EQ(s.screenshots, 2);
+    EXPECT_EQ(s.history->undo_count, 0) << "a screenshot is no undo step";
 }
 
 // Held, an arrow repeats on the program's clock, as N, Z and Y do.
