@@ -2,7 +2,8 @@
 # The scene file and screenshot keys in the real window: a demo scene paused,
 # S saves it, C clears, L loads it back with the same counts and the same
 # picture, Z and Y undo and redo the load, P writes the window as a PNG of its
-# size with the picture shown. Each prints one line on standard output.
+# size with the picture shown, and only one. Each prints one line on standard
+# output.
 # Usage: scene_keys_test.sh path/to/brennic
 source "$(dirname "$0")/lib.sh"
 
@@ -85,6 +86,11 @@ size=$(/usr/bin/identify -format '%w x %h' "$png") || e2e_fail "ImageMagick cann
 [ "$size" = "800 x 600" ] || e2e_fail "the screenshot is $size, expected 800 x 600"
 [ "$(e2e_pixels_digest "$png")" = "$before" ] ||
     e2e_fail "the screenshot's pixels differ from the window's ($png, before.png)"
+# One P, one shot: frames drawn since (two titles' worth) wrote no more.
+e2e_fresh_stats 2
+[ "$(wc -l <"$E2E_OUT")" = 9 ] || e2e_fail "after P, standard output ends: $(tail -n 3 "$E2E_OUT")"
+shots=$(find "$work" -name '*.png' | wc -l)
+[ "$shots" = 1 ] || e2e_fail "one P wrote $shots PNG files"
 [ ! -s "$E2E_ERR" ] || e2e_fail "standard error is not empty: $(head -n 3 "$E2E_ERR")"
 
 e2e_pass
