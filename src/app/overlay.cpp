@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "app/key_map.h"
 
@@ -141,4 +142,23 @@ void help_layout(HelpPage& page, const HelpText& text, int page_index, int colum
         const int w = page.rows[r].indent + page.rows[r].length;
         if (w > page.widest) page.widest = w;
     }
+}
+
+OverlayPlace help_place(const HelpPage& page, WindowSize window)
+{
+    constexpr int m = overlay_margin;
+    const int top = window.h - m;
+    return OverlayPlace{
+        PixelBox{m, top - page.row_count * overlay_line_h - m, 3 * m + page.widest * overlay_char_w,
+                 top},
+        2 * m, top - overlay_line_h};
+}
+
+OverlayPlace paused_place(WindowSize window)
+{
+    constexpr int m = overlay_margin;
+    const int x = window.w - m - static_cast<int>(std::strlen(paused_mark)) * overlay_char_w;
+    const int y = window.h - m - overlay_line_h;
+    return OverlayPlace{PixelBox{x - m / 2, y - m / 2, window.w - m / 2, window.h - m / 2}, x,
+                        y + 3};
 }

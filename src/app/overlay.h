@@ -66,3 +66,21 @@ struct HelpPage {
 void help_layout(HelpPage& page, const HelpText& text, int page_index, int columns, int rows);
 
 constexpr const char* paused_mark = "PAUSED";
+
+// A rectangle of window pixels, origin bottom left, as glRecti fills it:
+// x0 <= x < x1, y0 <= y < y1.
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+// Where an overlay goes: its dark panel, and the origin of its first row of
+// text (the first cell's left edge, on the baseline); each further row is
+// overlay_line_h lower, a row's indent overlay_char_w a cell to the right.
+struct OverlayPlace {
+    PixelBox panel;
+    int text_x, text_y;
+};
+// A page of the help, at the window's top left.
+OverlayPlace help_place(const HelpPage& page, WindowSize window);
+// The PAUSED mark, at the window's top right.
+OverlayPlace paused_place(WindowSize window);

@@ -2,7 +2,6 @@
 
 #include <GL/glut.h>
 
-#include <cstring>
 
 namespace {
 
@@ -31,10 +30,10 @@ void end_pixels()
     glMatrixMode(GL_MODELVIEW);
 }
 
-void panel(int x0, int y0, int x1, int y1)
+void panel(PixelBox box)
 {
     glColor3f(0.08f, 0.08f, 0.12f);
-    glRecti(x0, y0, x1, y1);
+    glRecti(box.x0, box.y0, box.x1, box.y1);
 }
 
 // One line with its baseline at (x, y); glRasterPos drops the whole line when
@@ -58,12 +57,12 @@ void row_at(int x, int y, const TextRow& row)
 
 void draw_help(const HelpPage& page, WindowSize window)
 {
+    const OverlayPlace place = help_place(page, window);
     begin_pixels(window);
-    const int top = window.h - margin;
-    panel(margin, top - page.row_count * line_h - margin, 3 * margin + page.widest * char_w, top);
+    panel(place.panel);
     glColor3f(1.0f, 1.0f, 1.0f);
     for (int k = 0; k < page.row_count; ++k)
-        row_at(2 * margin, top - (k + 1) * line_h, page.rows[k]);
+        row_at(place.text_x, place.text_y - k * line_h, page.rows[k]);
     end_pixels();
 }
 
@@ -77,7 +76,7 @@ void draw_message(const MessageLine& line, WindowSize window)
     begin_pixels(window);
     // Rows upwards from the bottom margin, a margin of panel around them.
     const int bottom = margin / 2;
-    panel(margin / 2, bottom, 2 * margin + widest * char_w, bottom + n * line_h + margin);
+    panel(PixelBox{margin / 2, bottom, 2 * margin + widest * char_w, bottom + n * line_h + margin});
     const MessageColour c = message_colour(line.kind);
     glColor3f(c.r, c.g, c.b);
     for (int k = 0; k < n; ++k)
@@ -87,12 +86,10 @@ void draw_message(const MessageLine& line, WindowSize window)
 
 void draw_paused_mark(WindowSize window)
 {
-    const int w = static_cast<int>(std::strlen(paused_mark)) * char_w;
-    const int x = window.w - margin - w;
-    const int y = window.h - margin - line_h;
+    const OverlayPlace place = paused_place(window);
     begin_pixels(window);
-    panel(x - margin / 2, y - margin / 2, window.w - margin / 2, window.h - margin / 2);
+    panel(place.panel);
     glColor3f(1.0f, 1.0f, 0.0f);
-    text_at(x, y + 3, paused_mark);
+    text_at(place.text_x, place.text_y, paused_mark);
     end_pixels();
 }

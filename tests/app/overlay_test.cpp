@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -104,6 +105,36 @@ std::string squeezed(const char* line)
     return s;
 }
 
+// GLUT_BITMAP_8_BY_13's glyphs: 13 pixels high, 2 of them below the baseline.
+constexpr int glyph_h = 13;
+constexpr int glyph_below = 2;
+
+// The overlay's panel lies inside the window and around every cell of its
+// rows, with between half a margin and a margin of panel on each side.
+void expect_holds_its_text(const OverlayPlace& place, const HelpPage& page, WindowSize window)
+{
+    const PixelBox& p = place.panel;
+    EXPECT_GE(p.x0, 0);
+    EXPECT_GE(p.y0, 0);
+    EXPECT_LE(p.x1, window.w);
+    EXPECT_LE(p.y1, window.h);
+    PixelBox text{place.text_x, place.text_y - glyph_below, place.text_x, place.text_y};
+    for (int k = 0; k < page.row_count; ++k) {
+        const int baseline = place.text_y - k * overlay_line_h;
+        const TextRow& row = page.rows[k];
+        text.x0 = std::min(text.x0, place.text_x + row.indent * overlay_char_w);
+        text.x1 = std::max(text.x1, place.text_x + (row.indent + row.length) * overlay_char_w);
+        text.y0 = std::min(text.y0, baseline - glyph_below);
+        text.y1 = std::max(text.y1, baseline - glyph_below + glyph_h);
+    }
+    for (const int pad : {text.x0 - p.x0, p.x1 - text.x1, text.y0 - p.y0, p.y1 - text.y1}) {
+        EXPECT_GE(pad, overlay_margin / 2) << "panel " << p.x0 << " " << p.y0 << " " << p.x1
+                                           << " " << p.y1 << ", text " << text.x0 << " "
+                                           << text.y0 << " " << text.x1 << " " << text.y1;
+        EXPECT_LE(pad, overlay_margin);
+    }
+}
+
 // Every page of the help fits the cells of the window, and every line of
 // the help shows whole on one of the pages, the footer on every one.
 void expect_fits(const HelpText& text, WindowSize window)
@@ -120,9 +151,7 @@ void expect_fits(const HelpText& text, WindowSize window)
         EXPECT_EQ(page.page_count, pages);
         EXPECT_LE(page.row_count, cells.rows);
         EXPECT_LE(page.widest, cells.columns);
-        // The panel inside the window, as overlay_draw lays it out.
-        EXPECT_LE(3 * overlay_margin + page.widest * overlay_char_w, window.w - overlay_margin);
-        EXPECT_GE(window.h - overlay_margin - page.row_count * overlay_line_h - overlay_margin, 0);
+        expect_holds_its_text(help_place(page, window), page, window);
         const std::string shown = page_text(page);
         for (int k = text.footer_from; k < text.count; ++k)
             EXPECT_NE(shown.find(squeezed(text.lines[k])), std::string::npos) << text.lines[k];
@@ -222,4 +251,34 @@ TEST(HelpLayout, NoAllocation)
     const std::uint64_t before = allocation_count();
     for (int p = 0; p < 3; ++p) help_layout(page, t, p, 46, 18);
     EXPECT_EQ(allocation_count() - before, 0u);
+}
+
+// The help at the top left and PAUSED at the top right, each a fixed gap
+// from the window's corner, in windows of any size the help fits; in the
+// default window they stand apart.
+TEST(OverlayPlaces, HelpTopLeftPausedTopRight)
+{
+    HelpText t;
+    help_text_build(t, widest_status());
+    HelpPage paused_row{};
+    paused_row.rows[0] = TextRow{paused_mark, static_cast<int>(std::strlen(paused_mark)), 0};
+    paused_row.row_count = 1;
+    paused_row.widest = paused_row.rows[0].length;
+    for (const WindowSize w : {WindowSize{400, 300}, WindowSize{800, 600}, WindowSize{1280, 1024}}) {
+        SCOPED_TRACE(testing::Message() << w.w << " x " << w.h);
+        const TextCells cells = help_cells(w);
+        HelpPage page;
+        help_layout(page, t, 0, cells.columns, cells.rows);
+        const PixelBox help = help_place(page, w).panel;
+        EXPECT_EQ(help.x0, overlay_margin);
+        EXPECT_EQ(help.y1, w.h - overlay_margin);
+
+        const OverlayPlace paused = paused_place(w);
+        expect_holds_its_text(paused, paused_row, w);
+        EXPECT_EQ(paused.panel.x1, w.w - overlay_margin / 2);
+        EXPECT_EQ(paused.panel.y1, w.h - overlay_margin / 2);
+        if (w.w >= 800) {
+            EXPECT_LT(help.x1, paused.panel.x0) << "PAUSED is drawn over the help";
+        }
+    }
 }
