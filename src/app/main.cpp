@@ -43,6 +43,9 @@ static_assert(special_key_left == GLUT_KEY_LEFT && special_key_up == GLUT_KEY_UP
                   special_key_right == GLUT_KEY_RIGHT && special_key_down == GLUT_KEY_DOWN &&
                   special_key_home == GLUT_KEY_HOME,
               "the key map's arrows and Home are GLUT's");
+static_assert(button_left == GLUT_LEFT_BUTTON && button_middle == GLUT_MIDDLE_BUTTON &&
+                  button_right == GLUT_RIGHT_BUTTON,
+              "the input's buttons are GLUT's");
 
 namespace {
 

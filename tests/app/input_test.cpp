@@ -52,13 +52,6 @@ View whole_view()
     return view_for(default_settings());
 }
 
-TEST(Input, ButtonNumbersAreLeftMiddleRight)
-{
-    EXPECT_EQ(button_left, 0);
-    EXPECT_EQ(button_middle, 1);
-    EXPECT_EQ(button_right, 2);
-}
-
 TEST(Input, PressAndReleaseSetAndClearOneFlag)
 {
     View view = whole_view();

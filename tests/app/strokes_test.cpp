@@ -259,6 +259,31 @@ INSTANTIATE_TEST_SUITE_P(Strokes, ClickTable, ::testing::ValuesIn(click_cases),
                              return std::string(info.param.name);
                          });
 
+// The buttons by the numbers GLUT passes the program (X's buttons 1, 2, 3
+// arrive as 0, 1, 2): with Shift, left adds a fixed particle, right a
+// moving one, middle deletes the one under the pointer.
+TEST(Strokes, GlutsButtonNumbersAreLeftMiddleRight)
+{
+    Desk d(0);
+    const int glut_left = 0, glut_middle = 1, glut_right = 2;
+    d.press(glut_left, 20.0f, 30.0f, shift);
+    d.release(glut_left, 20.0f, 30.0f, shift);
+    d.frame(shift);
+    d.press(glut_right, 60.0f, 30.0f, shift);
+    d.release(glut_right, 60.0f, 30.0f, shift);
+    d.frame(shift);
+    ASSERT_EQ(d.world->particle_count, 2);
+    EXPECT_EQ(d.p(0).moving, 0);
+    EXPECT_NEAR(d.p(0).x, 20.0f, 0.05f);
+    EXPECT_EQ(d.p(1).moving, 1);
+    EXPECT_NEAR(d.p(1).x, 60.0f, 0.05f);
+    d.press(glut_middle, 20.0f, 30.0f, shift);
+    d.release(glut_middle, 20.0f, 30.0f, shift);
+    d.frame(shift);
+    ASSERT_EQ(d.world->particle_count, 1);
+    EXPECT_EQ(d.p(0).moving, 1) << "the middle button deleted the other particle";
+}
+
 // Slow frames: every click between two of them acts, each once, as a stroke
 // and undo step of its own.
 TEST(Strokes, SeveralClicksBetweenTwoFramesEachAct)
