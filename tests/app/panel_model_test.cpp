@@ -181,43 +181,29 @@ TEST(LiveSettings, TheProgramFollowsTheWorldsSettings)
 
 // ---- scene files ----
 
-class SceneFolder {
-public:
-    SceneFolder() : path_(::testing::TempDir() + "brennic_scenes_")
-    {
-        path_ += std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "_" + std::to_string(::getpid());
-        std::system(("rm -rf '" + path_ + "'").c_str());
-        ::mkdir(path_.c_str(), 0700);
-    }
-    ~SceneFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    // A file with the given text and modification time, seconds.
-    void file(const std::string& name, const std::string& text, long mtime)
-    {
-        const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+// A file of dir with the given text and modification time, seconds.
+void write_file_at(const TempFolder& dir, const std::string& name, const std::string& text,
+                   long mtime)
+{
+    const std::string p = dir.path() + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
 
 TEST(SceneFiles, SceneHeadersOnlyNewestFirstOddNamesShown)
 {
-    SceneFolder dir;
+    TempFolder dir;
     const std::string scene = "brennic-scene 1\nsetting max_fps 300\n";
-    dir.file("old.scene", scene, 1000);
-    dir.file("new.txt", scene, 3000);
-    dir.file("b-same-time", "brennic-scene\t1\n", 2000);
-    dir.file("a-same-time", scene, 2000);
-    dir.file("\xE9t\xE9\x01.scene", scene, 500);
-    dir.file("notes.txt", "hello\n", 4000);
-    dir.file("empty", "", 4000);
-    dir.file("magic-only", "brennic-scene", 4000);
-    dir.file("prefix", "brennic-scenery 1\n", 4000);
+    write_file_at(dir, "old.scene", scene, 1000);
+    write_file_at(dir, "new.txt", scene, 3000);
+    write_file_at(dir, "b-same-time", "brennic-scene\t1\n", 2000);
+    write_file_at(dir, "a-same-time", scene, 2000);
+    write_file_at(dir, "\xE9t\xE9\x01.scene", scene, 500);
+    write_file_at(dir, "notes.txt", "hello\n", 4000);
+    write_file_at(dir, "empty", "", 4000);
+    write_file_at(dir, "magic-only", "brennic-scene", 4000);
+    write_file_at(dir, "prefix", "brennic-scenery 1\n", 4000);
     ::mkdir((dir.path() + "/folder.scene").c_str(), 0700);
     ::mkfifo((dir.path() + "/fifo").c_str(), 0600);
 
@@ -235,9 +221,9 @@ TEST(SceneFiles, SceneHeadersOnlyNewestFirstOddNamesShown)
 
 TEST(SceneFiles, AHugeFolderIsCutAndAMissingOneSaysSo)
 {
-    SceneFolder dir;
+    TempFolder dir;
     for (int i = 0; i < static_cast<int>(scene_list_most) + 50; ++i)
-        dir.file("s" + std::to_string(i), "brennic-scene 1\n", 1000 + i);
+        write_file_at(dir, "s" + std::to_string(i), "brennic-scene 1\n", 1000 + i);
     const SceneFileList list = scene_files_in(dir.path());
     ASSERT_EQ(list.files.size(), scene_list_most);
     EXPECT_EQ(list.files.front().name, "s" + std::to_string(scene_list_most + 49));
@@ -249,13 +235,13 @@ TEST(SceneFiles, AHugeFolderIsCutAndAMissingOneSaysSo)
     EXPECT_NE(none.note.find("cannot read the folder"), std::string::npos) << none.note;
     EXPECT_NE(none.note.find("No such file"), std::string::npos) << none.note;
 
-    SceneFolder empty;
+    TempFolder empty("empty");
     EXPECT_EQ(scene_files_in(empty.path()).note, "no scene files in " + empty.path());
 }
 
 TEST(SceneFiles, SaveAsRefusesNamesItCannotWrite)
 {
-    SceneFolder dir;
+    TempFolder dir;
     const std::string d = dir.path();
     const struct {
         std::string name, problem;

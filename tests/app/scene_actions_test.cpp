@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "app/scene_actions.h"
+#include "config/temp_file.h"
 #include "sim/sim_fixture.h"
 #include "sim/scene_file.h"
 #include "test_support.h"
 
 namespace {
-
-std::string temp_path(const char* suffix)
-{
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = ::testing::TempDir() + "brennic_actions_";
-    for (const char* part : {test->test_suite_name(), ".", test->name()})
-        for (const char* ch = part; *ch != '\0'; ++ch) path += *ch == '/' ? '_' : *ch;
-    return path + suffix;
-}
 
 // A world of three particles and the joints add_particle gives them.
 std::unique_ptr<World> small_world(const Settings& s)
@@ -64,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SceneActions, SaveReportsTheFileAndTheCounts)
 {
-    const std::string path = temp_path(".scene");
+    const std::string path = test_temp_path(".scene");
     auto world = small_world(default_settings());
     std::ostringstream out, err;
     ASSERT_TRUE(save_scene_action(*world, path, out, err));
@@ -87,7 +79,7 @@ TEST(SceneActions, FailedSaveIsOneLineOnStandardError)
 
 TEST(SceneActions, LoadReplacesTheWorldAndTheStepRateAsOneUndoStep)
 {
-    const std::string path = temp_path(".scene");
+    const std::string path = test_temp_path(".scene");
     Settings s = default_settings();
     s.max_fps = 60;
     auto saved = small_world(s);
@@ -123,7 +115,7 @@ TEST(SceneActions, LoadReplacesTheWorldAndTheStepRateAsOneUndoStep)
 
 TEST(SceneActions, LoadOfAnotherFieldIsRefusedNamingTheSettings)
 {
-    const std::string path = temp_path(".scene");
+    const std::string path = test_temp_path(".scene");
     Settings s = default_settings();
     s.field_w = 100;
     s.max_radius = 3;
@@ -150,7 +142,7 @@ TEST(SceneActions, LoadOfAnotherFieldIsRefusedNamingTheSettings)
 
 TEST(SceneActions, InvalidLoadNamesTheLineAndLeavesTheWorld)
 {
-    const std::string path = temp_path(".scene");
+    const std::string path = test_temp_path(".scene");
     std::ofstream(path) << "brennic-scene 1\nsetting window_w 800\nrandom 1\n";
     auto world = small_world(default_settings());
     const auto before = std::make_unique<World>(*world);
@@ -168,7 +160,7 @@ TEST(SceneActions, InvalidLoadNamesTheLineAndLeavesTheWorld)
 
 TEST(SceneActions, StartupSceneMissingInvalidAndValid)
 {
-    const std::string path = temp_path(".scene");
+    const std::string path = test_temp_path(".scene");
     auto world = make_world(default_settings());
     const auto empty = std::make_unique<World>(*world);
     std::ostringstream err;
@@ -208,7 +200,7 @@ TEST(SceneActions, StartupSceneMissingInvalidAndValid)
 // file holds neither, and a load keeps the running values.
 TEST(SceneActions, LoadKeepsHoldAndThrow)
 {
-    const std::string path = temp_path(".scene");
+    const std::string path = test_temp_path(".scene");
     // Saved with both off, loaded where both are on: only a load that keeps
     // the running values leaves them on.
     auto saved = small_world(default_settings());

@@ -205,20 +205,15 @@ class UnusableAtEachPlace : public ::testing::TestWithParam<UnusableParam> {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = ::testing::TempDir() + "brennic_lookup_" + std::to_string(getpid()) + "_";
-        for (const char* ch = test->name(); *ch != '\0'; ++ch) root_ += *ch == '/' ? '_' : *ch;
-        std::filesystem::remove_all(root_);
         for (const char* dir : {"/bin", "/home/.config/brennic", "/sys1/brennic", "/sys2/brennic"})
             std::filesystem::create_directories(root_ + dir);
         // Open to the unprivileged user the unreadable case runs as.
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
             chmod(entry.path().c_str(), 0755);
-        chmod(root_.c_str(), 0755);
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
-    std::string root_;
+    const TempFolder folder_;
+    const std::string root_ = folder_.path();
 };
 
 TEST_P(UnusableAtEachPlace, OneLineAndTheLookupGoesOn)

@@ -32,27 +32,6 @@ std::string values_text(const Settings& s)
     return text;
 }
 
-// A folder of the test's own, emptied and removed with it.
-class TempDir {
-public:
-    TempDir() : path_(::testing::TempDir() + "brennic_writer_")
-    {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ += std::string(test->name()) + "_" + std::to_string(::getpid());
-        std::system(("rm -rf '" + path_ + "'").c_str());
-        ::mkdir(path_.c_str(), 0700);
-    }
-    ~TempDir()
-    {
-        ::chmod(path_.c_str(), 0700);
-        std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 struct TextCase {
     const char* name;
     std::string old_text;
@@ -100,7 +79,7 @@ TEST(SettingsWriter, ValuesChangeInPlaceAndMissingKeysJoinTheirSection)
 
 TEST(SettingsWriter, TheFileWrittenReadsBackToTheSameSettings)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path() + "/brennic/config.ini";
     Settings s = default_settings();
     s.max_fps = 77;
@@ -135,7 +114,7 @@ TEST(SettingsWriter, TheFileWrittenReadsBackToTheSameSettings)
 TEST(SettingsWriter, AFolderThatCannotBeWrittenLeavesTheOldFile)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-    TempDir dir;
+    TempFolder dir;
     const std::string folder = dir.path() + "/brennic";
     const std::string path = folder + "/config.ini";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -149,7 +128,7 @@ TEST(SettingsWriter, AFolderThatCannotBeWrittenLeavesTheOldFile)
 
 TEST(SettingsWriter, NothingIsWrittenWhereTheFileCannotBeReadOrPlaced)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string error;
     // The config home's parent missing: two folders up are not made.
     EXPECT_FALSE(save_settings_file(dir.path() + "/no/such/brennic/config.ini",

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/temp_file.h"
 #include "sim/scene.h"
 #include "sim/scene_file.h"
 #include "sim_fixture.h"
@@ -29,14 +30,7 @@ namespace {
 // parallel test processes never share one; removed with the object.
 class ScenePath {
 public:
-    explicit ScenePath(const char* suffix = ".scene")
-    {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = ::testing::TempDir() + "brennic_scene_";
-        for (const char* part : {test->test_suite_name(), ".", test->name()})
-            for (const char* ch = part; *ch != '\0'; ++ch) path_ += *ch == '/' ? '_' : *ch;
-        path_ += suffix;
-    }
+    explicit ScenePath(const char* suffix = ".scene") : path_(test_temp_path(suffix)) {}
     ~ScenePath() { std::remove(path_.c_str()); }
     ScenePath(const ScenePath&) = delete;
     ScenePath& operator=(const ScenePath&) = delete;
@@ -238,9 +232,8 @@ TEST(SceneFile, HandWrittenSceneLoads)
 
 TEST(SceneFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
 {
-    const std::string dir = ::testing::TempDir() + "brennic_scene_dir_" + std::to_string(::getpid());
-    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-    const std::string path = dir + "/bridge.scene";
+    const TempFolder dir;
+    const std::string path = dir.path() + "/bridge.scene";
     write_file(path, "old contents\n");
     auto world = make_world(default_settings());
     add_particle(*world, 40.0f, 30.0f, 1);
@@ -249,8 +242,7 @@ TEST(SceneFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
     std::string text;
     ASSERT_TRUE(scene_text(*world, text, error));
     EXPECT_EQ(read_file(path), text);
-    std::remove(path.c_str());
-    EXPECT_EQ(::rmdir(dir.c_str()), 0) << "the save left another file in " << dir;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"bridge.scene"}) << "the save left another file";
 }
 
 TEST(SceneFile, SaveIntoAMissingDirectoryFailsWithItsReason)
@@ -262,36 +254,6 @@ TEST(SceneFile, SaveIntoAMissingDirectoryFailsWithItsReason)
 }
 
 // ---- Saving: the file's mode, any name, leftovers of killed saves ----
-
-// A folder of the test's own, removed with everything in it.
-class SaveFolder {
-public:
-    SaveFolder()
-    {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = ::testing::TempDir() + "brennic_save_" + std::to_string(::getpid()) + "_";
-        for (const char* ch = test->name(); *ch != '\0'; ++ch) path_ += *ch == '/' ? '_' : *ch;
-        std::filesystem::remove_all(path_);
-        EXPECT_EQ(::mkdir(path_.c_str(), 0755), 0) << path_;
-    }
-    ~SaveFolder() { std::filesystem::remove_all(path_); }
-    SaveFolder(const SaveFolder&) = delete;
-    SaveFolder& operator=(const SaveFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-private:
-    std::string path_;
-};
 
 // The process umask for one scope.
 class Umask {
@@ -329,7 +291,7 @@ class SaveMode : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(SaveMode, ReplacedFileKeepsItsModeAndANewOneTakesTheUmask)
 {
     const ModeCase& c = GetParam();
-    const SaveFolder dir;
+    const TempFolder dir;
     const std::string path = dir.path() + "/bridge.scene";
     const Umask mask(c.umask);
     if (c.old_mode >= 0) {
@@ -361,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SceneFile, AnyNameThatLoadsSaves)
 {
-    const SaveFolder dir;
+    const TempFolder dir;
     auto world = make_world(default_settings());
     add_particle(*world, 40.0f, 30.0f, 1);
     // Up to NAME_MAX, the longest name a folder holds.
@@ -391,7 +353,7 @@ pid_t ended_pid()
 
 TEST(SceneFile, SaveRemovesOnlyTheTemporaryFilesOfEndedSaves)
 {
-    const SaveFolder dir;
+    const TempFolder dir;
     const std::string dead = std::to_string(ended_pid());
     // Name, whether a save into the folder removes it.
     const std::vector<std::pair<std::string, bool>> files = {
