@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "app/view_support.h"
 #include "sim/sim_fixture.h"
 #include "sim/world.h"
 #include "test_support.h"
@@ -45,12 +46,6 @@ bool guards_intact(const GuardedInput& g)
 }
 
 constexpr WindowSize window_800x600{800, 600};
-
-// The whole field stretched over the window, as the program starts.
-View whole_view()
-{
-    return view_for(default_settings());
-}
 
 TEST(Input, PressAndReleaseSetAndClearOneFlag)
 {

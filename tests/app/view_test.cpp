@@ -6,16 +6,10 @@
 #include <vector>
 
 #include "app/view.h"
+#include "app/view_support.h"
 #include "test_support.h"
 
 namespace {
-
-View whole_view(int keep_aspect = 0)
-{
-    Settings s = default_settings();
-    s.keep_aspect = keep_aspect;
-    return view_for(s);
-}
 
 bool same_bits(float a, float b)
 {
