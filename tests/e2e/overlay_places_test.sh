@@ -51,34 +51,35 @@ expect_inside() {
     done
 }
 
+# in_panel WHAT HEX MIN: waits for a shot with MIN pixels of colour HEX or
+# more, their box snug inside the panel; sets INK and PANEL to the boxes, and
+# X0 Y0 X1 Y1 to the panel's.
+in_panel() {
+    e2e_until shows "$2" "$3" || e2e_fail "$1: the window shows $COUNT pixels of colour $2"
+    INK=$BOX
+    box_of "$panel_colour" "$panel_fuzz"
+    PANEL=$BOX
+    read -r X0 Y0 X1 Y1 <<<"$PANEL"
+    expect_inside "$1" "$INK" "$PANEL"
+    e2e_log "$1: text $INK in panel $PANEL"
+}
+
 # --- the help: white only in its panel at the top left -------------------------
 e2e_key h
-e2e_until shows FFFFFF 1000 || e2e_fail "after H, the window shows $COUNT white pixels"
-ink=$BOX
-box_of "$panel_colour" "$panel_fuzz"
-panel=$BOX
-read -r x0 y0 x1 y1 <<<"$panel"
-((x0 == margin && y0 == margin)) || e2e_fail "the help's panel ($panel) starts elsewhere than $margin $margin"
-((x1 < WIN_W - margin && y1 < WIN_H - margin)) || e2e_fail "the help's panel ($panel) leaves the window"
-expect_inside "the help" "$ink" "$panel"
+in_panel "the help" FFFFFF 1000
+((X0 == margin && Y0 == margin)) || e2e_fail "the help's panel ($PANEL) starts elsewhere than $margin $margin"
+((X1 < WIN_W - margin && Y1 < WIN_H - margin)) || e2e_fail "the help's panel ($PANEL) leaves the window"
 box_of FFFF00
 ((COUNT == 0)) || e2e_fail "running, with the help shown, the window shows $COUNT yellow pixels"
-e2e_log "help: text $ink in panel $panel"
 
 # --- PAUSED: yellow only in its panel at the top right --------------------------
 e2e_key h
-e2e_until -t "$E2E_WAIT_S" eval '! shows FFFFFF 1' || e2e_fail "after H again, $COUNT white pixels"
+e2e_until eval '! shows FFFFFF 1' || e2e_fail "after H again, the window shows $COUNT white pixels"
 e2e_key space
-e2e_until shows FFFF00 100 || e2e_fail "after Space, the window shows $COUNT yellow pixels"
-ink=$BOX
-box_of "$panel_colour" "$panel_fuzz"
-panel=$BOX
-read -r x0 y0 x1 y1 <<<"$panel"
-((x1 == WIN_W - 1 - margin / 2 && y0 == margin / 2)) ||
-    e2e_fail "the PAUSED mark's panel ($panel) is not $((margin / 2)) pixels from the top right corner"
-((x0 > WIN_W / 2 && y1 < 40)) || e2e_fail "the PAUSED mark's panel ($panel) is not at the top right"
-expect_inside "PAUSED" "$ink" "$panel"
+in_panel "PAUSED" FFFF00 100
+((X1 == WIN_W - 1 - margin / 2 && Y0 == margin / 2)) ||
+    e2e_fail "the PAUSED mark's panel ($PANEL) is not $((margin / 2)) pixels from the top right corner"
+((X0 > WIN_W / 2 && Y1 < 40)) || e2e_fail "the PAUSED mark's panel ($PANEL) is not at the top right"
 box_of FFFFFF
 ((COUNT == 0)) || e2e_fail "paused, the window shows $COUNT white pixels"
-e2e_log "PAUSED: text $ink in panel $panel"
 e2e_pass
