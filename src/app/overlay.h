@@ -1,8 +1,8 @@
 // The text drawn over the field: the help overlay (mouse table, keys, a live
 // footer with the title's figures and the state of the mouse and the history)
 // and the PAUSED mark. Built into fixed buffers here without a window, laid
-// out in pages that fit the window's character cells; overlay_draw.h puts
-// it on the screen.
+// out in pages that fit the window's character cells and placed in its
+// pixels; overlay_draw.h puts it on the screen.
 #pragma once
 
 #include "app/frame.h"

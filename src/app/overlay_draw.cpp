@@ -2,7 +2,6 @@
 
 #include <GL/glut.h>
 
-
 namespace {
 
 constexpr int char_w = overlay_char_w;
