@@ -31,12 +31,32 @@ Settings settings_from_values(const int* values, std::string& notes)
     return s;
 }
 
+namespace {
+
+// The settings fixed at start-up: the window and the field by the window and
+// projection made then, max_radius by the collision grid allocated then (and
+// every undo step has its size).
+struct RestartOnly {
+    const char* key;
+    int Settings::*field;
+    const char* why;
+};
+
+constexpr RestartOnly restart_only[] = {
+    {"window_w", &Settings::window_w, "the window's size at start"},
+    {"window_h", &Settings::window_h, "the window's size at start"},
+    {"field_w", &Settings::field_w, "the field is fixed at start"},
+    {"field_h", &Settings::field_h, "the field is fixed at start"},
+    {"max_radius", &Settings::max_radius, "it sizes the collision grid, made at start"},
+};
+
+}  // namespace
+
 const char* setting_needs_restart(std::size_t k)
 {
-    const std::string key = setting_key(k).key;
-    if (key == "window_w" || key == "window_h") return "the window's size at start";
-    if (key == "field_w" || key == "field_h") return "the field is fixed at start";
-    if (key == "max_radius") return "it sizes the collision grid, made at start";
+    const char* key = setting_key(k).key;
+    for (const RestartOnly& r : restart_only)
+        if (std::strcmp(key, r.key) == 0) return r.why;
     return "";
 }
 
@@ -44,11 +64,7 @@ void change_world_settings(World& world, const Settings& to)
 {
     const Settings kept = world.settings;
     world.settings = to;
-    world.settings.window_w = kept.window_w;
-    world.settings.window_h = kept.window_h;
-    world.settings.field_w = kept.field_w;
-    world.settings.field_h = kept.field_h;
-    world.settings.max_radius = kept.max_radius;
+    for (const RestartOnly& r : restart_only) world.settings.*r.field = kept.*r.field;
 }
 
 void record_settings_step(History& history, World& world, const Settings& before)

@@ -26,10 +26,9 @@ void setting_values_of(const Settings& s, int* values);
 // values replaced or read otherwise go into `notes`, empty when there were none.
 Settings settings_from_values(const int* values, std::string& notes);
 
-// Whether key k can change while the world runs: the window and the field
-// are fixed by the window and projection made at start-up, and max_radius
-// sizes the collision grid allocated then (and every undo step has its
-// size). For the others, "".
+// Why key k cannot change while the world runs, for a setting fixed at
+// start-up (the window, the field, the collision grid); "" for the others.
+// Allocates nothing: the panel asks every frame.
 const char* setting_needs_restart(std::size_t k);
 
 // Puts the settings `to` into the world, except those that need a restart,

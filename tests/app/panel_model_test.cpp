@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "alloc_count.h"
 #include "config/temp_file.h"
 #include "sim/demo_scenes.h"
 #include "test_support.h"
@@ -122,6 +123,17 @@ TEST(LiveSettings, TheGeometryStaysAndNamesTheRestartItNeeds)
                            key == "window_w" || key == "window_h";
         EXPECT_EQ(setting_needs_restart(k)[0] != '\0', fixed) << key;
     }
+}
+
+TEST(LiveSettings, AskingWhichNeedARestartAllocatesNothing)
+{
+    // The panel asks for every key every frame.
+    const std::uint64_t before = allocation_count();
+    std::size_t fixed = 0;
+    for (std::size_t k = 0; k < setting_key_count(); ++k)
+        fixed += setting_needs_restart(k)[0] != '\0';
+    EXPECT_EQ(allocation_count() - before, 0u);
+    EXPECT_EQ(fixed, 5u);
 }
 
 TEST(LiveSettings, OneUndoStepBringsTheOldSettingsBackAndRedoTheNew)
