@@ -7,9 +7,7 @@
 void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms, int steps_per_frame)
 {
     loop = FrameLoop{};
-    loop.steps_per_frame = steps_per_frame < 1                     ? 1
-                           : steps_per_frame > max_steps_per_frame ? max_steps_per_frame
-                                                                   : steps_per_frame;
+    loop.steps_per_frame = steps_per_frame_for(steps_per_frame);
     loop.step_interval_ms = step_interval_for(max_fps);
     loop.last_time = now_ms;
 }
@@ -19,6 +17,13 @@ float step_interval_for(int max_fps)
     // No steps at all for max_fps 0: an interval no accumulator reaches.
     return max_fps > 0 ? 1000.0f / static_cast<float>(max_fps)
                        : std::numeric_limits<float>::infinity();
+}
+
+int steps_per_frame_for(int steps_per_frame)
+{
+    return steps_per_frame < 1                     ? 1
+           : steps_per_frame > max_steps_per_frame ? max_steps_per_frame
+                                                   : steps_per_frame;
 }
 
 void frame_begin(FrameLoop& loop, int now_ms)

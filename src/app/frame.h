@@ -33,10 +33,13 @@ struct TitleFigures {
     float physics_avg_ms;  // per step; 0 when the period had no step
 };
 
-// steps_per_frame is held to 1 ... max_steps_per_frame.
+// steps_per_frame is held to 1 ... max_steps_per_frame (steps_per_frame_for).
 void frame_loop_init(FrameLoop& loop, int max_fps, int now_ms, int steps_per_frame = 1);
 // 1000 / max_fps, ms; infinite (no step ever due) when max_fps is 0.
 float step_interval_for(int max_fps);
+// The steps a frame may take for the setting steps_per_frame: the setting
+// held to 1 ... max_steps_per_frame.
+int steps_per_frame_for(int steps_per_frame);
 // Starts a frame at clock time now_ms.
 void frame_begin(FrameLoop& loop, int now_ms);
 // Adds the frame's time to the accumulator and returns the steps due now

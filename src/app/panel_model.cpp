@@ -81,7 +81,7 @@ void follow_world_settings(const World& world, Settings& settings, FrameLoop& lo
     const Settings& w = world.settings;
     if (w.max_fps != settings.max_fps) loop.step_interval_ms = step_interval_for(w.max_fps);
     if (w.steps_per_frame != settings.steps_per_frame)
-        loop.steps_per_frame = w.steps_per_frame > 1 ? w.steps_per_frame : 1;
+        loop.steps_per_frame = steps_per_frame_for(w.steps_per_frame);
     if (w.frame_limit != settings.frame_limit) frame_limiter_init(limiter, w.frame_limit);
     if (w.threads != settings.threads) {
         threaded_step_stop(threads);
