@@ -11,27 +11,37 @@ namespace {
 // How long a window manager gets to answer the frame request.
 constexpr auto frame_answer_wait = std::chrono::milliseconds(200);
 
+// Hands each of up to `count` 32-bit items of a window's property, if it has
+// that type, to each(index, value); how many there were.
+template <class Each>
+int property_items(Display* display, Window window, Atom property, Atom type, int count,
+                   Each each)
+{
+    Atom got_type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, count, False, type, &got_type, &format,
+                           &items, &after, &data) != Success ||
+        data == nullptr)
+        return 0;
+    int n = 0;
+    if (got_type == type && format == 32) {
+        // Format 32 comes as longs, whatever their width.
+        const long* longs = reinterpret_cast<const long*>(data);
+        for (; n < count && n < static_cast<int>(items); ++n) each(n, longs[n]);
+    }
+    XFree(data);
+    return n;
+}
+
 // Up to `count` CARDINALs of a window's property; how many were read.
 int cardinals(Display* display, Window window, const char* name, long* values, int count)
 {
     const Atom atom = XInternAtom(display, name, True);
     if (atom == None) return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, atom, 0, count, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) != Success ||
-        data == nullptr)
-        return 0;
-    int n = 0;
-    if (type == XA_CARDINAL && format == 32) {
-        // Format 32 comes as longs, whatever their width.
-        const long* longs = reinterpret_cast<const long*>(data);
-        for (; n < count && n < static_cast<int>(items); ++n) values[n] = longs[n];
-    }
-    XFree(data);
-    return n;
+    return property_items(display, window, atom, XA_CARDINAL, count,
+                          [values](int k, long value) { values[k] = value; });
 }
 
 bool supported(Display* display, Window root, const char* name)
@@ -39,21 +49,10 @@ bool supported(Display* display, Window root, const char* name)
     const Atom wanted = XInternAtom(display, name, True);
     const Atom list = XInternAtom(display, "_NET_SUPPORTED", True);
     if (wanted == None || list == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, list, 0, 4096, False, XA_ATOM, &type, &format, &items,
-                           &after, &data) != Success ||
-        data == nullptr)
-        return false;
     bool found = false;
-    if (type == XA_ATOM && format == 32) {
-        const long* atoms = reinterpret_cast<const long*>(data);
-        for (unsigned long k = 0; k < items && !found; ++k)
-            found = static_cast<Atom>(atoms[k]) == wanted;
-    }
-    XFree(data);
+    property_items(display, root, list, XA_ATOM, 4096, [&found, wanted](int, long atom) {
+        found = found || static_cast<Atom>(atom) == wanted;
+    });
     return found;
 }
 
