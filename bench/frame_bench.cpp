@@ -87,7 +87,7 @@ struct RealFrame {
         pointer_ms += std::chrono::duration<double, std::milli>(pointer_done - start).count();
         physics_ms += ms_since(pointer_done);
         const int t1 = glutGet(GLUT_ELAPSED_TIME);
-        draw_field_in_view(world, view, window);
+        draw_field_in_view(world, controls.join_mark, view, window);
         if (host != nullptr) panel_frame(*panel, *host, figures, mods);
         glutSwapBuffers();
         const int t2 = glutGet(GLUT_ELAPSED_TIME);

@@ -231,8 +231,7 @@ void on_display()
         view_load_projection(view);
         projection_changes = view.changes;
     }
-    draw_field_in_view(*world, view, window_size);
-    draw_join_mark_in_view(*world, controls.join_mark, view, window_size);
+    draw_field_in_view(*world, controls.join_mark, view, window_size);
     draw_overlays(mods);
     if (screenshot_due(controls))
         run_reported([](std::ostream& out, std::ostream& err) {

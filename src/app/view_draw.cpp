@@ -12,10 +12,10 @@ void view_load_projection(const View& view)
     gluOrtho2D(r.x0, r.x1, r.y0, r.y1);
 }
 
-void draw_field_in_view(const World& world, const View& view, WindowSize window)
+void draw_field_in_view(const World& world, int join_mark, const View& view, WindowSize window)
 {
-    // The whole field stretched, or a window without area: as always.
-    if ((view_is_whole(view) && !view.keep_aspect) || window.w <= 0 || window.h <= 0) {
+    // A window without area: the field as always, and no mark.
+    if (window.w <= 0 || window.h <= 0) {
         draw_field(world);
         return;
     }
@@ -31,18 +31,6 @@ void draw_field_in_view(const World& world, const View& view, WindowSize window)
         const double py = (r.y1 - r.y0) / vp.h;
         draw_field_within(world, FieldRect{r.x0 - px, r.y0 - py, r.x1 + px, r.y1 + py});
     }
+    draw_join_mark(world, join_mark);
     if (view.keep_aspect) glViewport(0, 0, window.w, window.h);
-}
-
-void draw_join_mark_in_view(const World& world, int mark, const View& view, WindowSize window)
-{
-    if (mark < 0 || window.w <= 0 || window.h <= 0) return;
-    if (!view.keep_aspect) {
-        draw_join_mark(world, mark);
-        return;
-    }
-    const Viewport vp = view_viewport(view, window);
-    glViewport(vp.x, vp.y, vp.w, vp.h);
-    draw_join_mark(world, mark);
-    glViewport(0, 0, window.w, window.h);
 }

@@ -10,10 +10,9 @@
 // for the whole field it is the projection the program has always had.
 void view_load_projection(const View& view);
 
-// draw_field through the view. With keep_aspect the field is drawn in its
+// draw_field through the view, and over it draw_join_mark for join_mark
+// (negative: none). With keep_aspect both are drawn in the field's
 // viewport and the bars are cleared black with the rest; zoomed in, what lies
 // wholly outside the view is not sent. The viewport is the whole window
 // again afterwards, for the overlays.
-void draw_field_in_view(const World& world, const View& view, WindowSize window);
-// draw_join_mark through the view, in the viewport the field is drawn in.
-void draw_join_mark_in_view(const World& world, int mark, const View& view, WindowSize window);
+void draw_field_in_view(const World& world, int join_mark, const View& view, WindowSize window);

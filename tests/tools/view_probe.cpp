@@ -42,7 +42,7 @@ bool same_pictures(const View& view, WindowSize window)
 {
     glViewport(0, 0, window.w, window.h);
     view_load_projection(view);
-    draw_field_in_view(*world, view, window);
+    draw_field_in_view(*world, -1, view, window);
     const std::vector<unsigned char> drawn = pixels(window);
 
     const Viewport vp = view_viewport(view, window);
