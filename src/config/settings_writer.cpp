@@ -93,10 +93,11 @@ bool settings_config_text(std::string_view old_text, const Settings& s, std::str
     text = config_text_with(old_text, values.data(), values.size());
     std::ostringstream ignored;
     const Settings back = settings_from_config(ConfigText{text}, ignored);
-    for (std::size_t k = 0; k < setting_key_count(); ++k) {
-        int want = 0, got = 0;
-        if (!setting_key_value(back, k, got) || !setting_key_value(s, k, want) || want != got) {
-            error = std::string(setting_key(k).key) + "=" + std::to_string(want) +
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const IniValue& v = values[k];
+        int got = 0;
+        if (!setting_key_value(back, k, got) || got != v.value) {
+            error = std::string(v.name.key) + "=" + std::to_string(v.value) +
                     " would not read back from the file (read as " + std::to_string(got) + ")";
             return false;
         }
