@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostream>
 
 #include "config/settings.h"
@@ -53,19 +54,16 @@ std::vector<std::string> system_config_paths(const char* xdg_config_dirs)
 
 std::vector<std::string> config_places(const std::string& program_path, const ConfigEnv& env)
 {
-    std::vector<std::string> places{config_path_for(program_path)};
-    const std::string user = user_config_path(env.xdg_config_home, env.home);
-    if (!user.empty()) places.push_back(user);
-    for (const std::string& path : system_config_paths(env.xdg_config_dirs))
-        places.push_back(path);
     // A folder named twice is looked at once, so an unusable file there gives one line.
-    std::vector<std::string> once;
-    for (const std::string& path : places) {
-        bool seen = false;
-        for (const std::string& earlier : once) seen = seen || earlier == path;
-        if (!seen) once.push_back(path);
-    }
-    return once;
+    std::vector<std::string> places;
+    const auto add = [&places](const std::string& path) {
+        if (std::find(places.begin(), places.end(), path) == places.end()) places.push_back(path);
+    };
+    add(config_path_for(program_path));
+    const std::string user = user_config_path(env.xdg_config_home, env.home);
+    if (!user.empty()) add(user);
+    for (const std::string& path : system_config_paths(env.xdg_config_dirs)) add(path);
+    return places;
 }
 
 std::string find_config(const std::vector<std::string>& places, ConfigProbe probe,
