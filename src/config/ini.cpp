@@ -130,23 +130,9 @@ ConfigText read_config(const std::string& path, std::ostream& warnings)
 std::string ini_get(const ConfigText& config, const std::string& section,
                     const std::string& key, const std::string& def)
 {
-    const std::string_view text = config.bytes;
-    bool in_section = false;
-    std::size_t pos = 0;
-    std::string_view token;
-    while (next_token(text, pos, token)) {
-        if (token[0] == '[') {
-            // Text after the closing bracket is ignored, never read as an entry.
-            in_section = header_name(token) == section;
-        } else if (token[0] == ';') {
-            continue;  // a comment covers this one token only
-        } else if (in_section) {
-            const std::size_t eq = token.find('=');
-            if (eq == std::string_view::npos || eq + 1 == token.size()) continue;
-            if (token.substr(0, eq) == key) return std::string(token.substr(eq + 1));
-        }
-    }
-    return def;
+    const IniPlace place = ini_find(config, section, key);
+    if (!place.found) return def;
+    return config.bytes.substr(place.value_begin, place.value_end - place.value_begin);
 }
 
 namespace {
@@ -360,10 +346,12 @@ IniPlace ini_find(const ConfigText& config, const std::string& section, const st
     std::string_view token;
     while (next_token(text, pos, token)) {
         if (token[0] == '[') {
+            // Text after the closing bracket is ignored, never read as an entry.
             in_section = header_name(token) == section;
             first_block = in_section && !place.section_found;
             if (first_block) place.section_found = true;
         } else if (token[0] != ';' && in_section && !place.found) {
+            // An entry: a ';' comment covers its one token only.
             const std::size_t eq = token.find('=');
             if (eq != std::string_view::npos && eq + 1 < token.size() &&
                 token.substr(0, eq) == key) {
@@ -373,6 +361,8 @@ IniPlace ini_find(const ConfigText& config, const std::string& section, const st
             }
         }
         if (first_block) place.section_end = pos;
+        // Found and past the first block: nothing later changes the place.
+        else if (place.found) break;
     }
     return place;
 }
