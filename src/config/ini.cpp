@@ -1,16 +1,13 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "config/read_file.h"
 #include "config/settings.h"
 
 namespace {
@@ -53,77 +50,46 @@ void cannot_read(std::ostream& warnings, const std::string& path, const std::str
     warnings << "config.ini: cannot read " << path << ": " << why << "; using the defaults\n";
 }
 
-// Opens path for reading without blocking, so a FIFO cannot hold the program
-// before its window opens; the file type is checked before a single byte is
-// read. The descriptor of a regular file, or -1 with the state and, for an
-// unusable path, the reason in `why`.
-int open_config(const std::string& path, ConfigFileState& state, std::string& why)
+// Probed and read without blocking, so a FIFO cannot hold the program before
+// its window opens. The state of the path, and for an unusable one the reason.
+ConfigFileState state_of(const FileRead& found, std::string& why)
 {
-    state = ConfigFileState::missing;
-    if (path.empty()) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return -1;
-        state = ConfigFileState::unusable;
-        why = std::strerror(errno);
-        return -1;
+    switch (found.state) {
+    case FileRead::State::read:
+        return ConfigFileState::usable;
+    case FileRead::State::missing:
+        return ConfigFileState::missing;
+    case FileRead::State::not_regular:
+        why = file_kind(found.mode);
+        return ConfigFileState::unusable;
+    case FileRead::State::failed:
+    case FileRead::State::too_large:  // never: the config keeps a long file's head
+        break;
     }
-    struct stat info {};
-    const bool known = ::fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        state = ConfigFileState::unusable;
-        why = known ? file_kind(info.st_mode) : std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
-    state = ConfigFileState::usable;
-    return fd;
+    why = errno_text(found.err);
+    return ConfigFileState::unusable;
 }
 
 }  // namespace
 
 ConfigFileState config_file_state(const std::string& path, std::string& why)
 {
-    ConfigFileState state;
-    const int fd = open_config(path, state, why);
+    FileRead found;
+    const int fd = open_regular_file(path, found);
     if (fd >= 0) ::close(fd);
-    return state;
+    return state_of(found, why);
 }
 
 ConfigText read_config(const std::string& path, std::ostream& warnings)
 {
     ConfigText config;
-    ConfigFileState state;
+    const FileRead found =
+        read_regular_file(path, max_config_bytes, FileLimit::keep_head, config.bytes);
     std::string why;
-    const int fd = open_config(path, state, why);
-    if (fd < 0) {
-        if (state == ConfigFileState::unusable) cannot_read(warnings, path, why);
-        return config;
-    }
-    // Read in blocks, at most one byte beyond the limit: that byte tells a
-    // longer file from one of exactly the limit.
-    char block[65536];
-    std::size_t got = 0;
-    while (got <= max_config_bytes) {
-        const std::size_t want = std::min(sizeof block, max_config_bytes + 1 - got);
-        const ssize_t n = ::read(fd, block, want);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            cannot_read(warnings, path, std::strerror(errno));
-            ::close(fd);
-            return ConfigText{};
-        }
-        config.bytes.append(block, static_cast<std::size_t>(n));
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got > max_config_bytes) {
+    if (state_of(found, why) == ConfigFileState::unusable) cannot_read(warnings, path, why);
+    if (found.cut)
         warnings << "config.ini: " << path << " is larger than " << max_config_bytes
                  << " bytes; only its first " << max_config_bytes << " bytes are read\n";
-        got = max_config_bytes;
-    }
-    config.bytes.resize(got);
     return config;
 }
 

@@ -12,15 +12,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
-namespace {
+#include "config/read_file.h"
 
-std::string errno_text(int err)
-{
-    return std::strerror(err);
-}
+namespace {
 
 bool write_all(int fd, const std::string& text, std::string& error)
 {

@@ -62,14 +62,6 @@ struct ReadValue {
     std::string unusable;  // why it was replaced; empty when it was kept
 };
 
-// Cells of the grid a field of w x h with this largest radius would need;
-// the same integer geometry as the world's grid, in 64 bits.
-long long grid_cells_for(int w, int h, int max_radius)
-{
-    const long long cell = 2LL * max_radius;
-    return (w / cell + 2) * (h / cell + 2);
-}
-
 void replace(ReadValue& v, int def, const std::string& why)
 {
     if (v.unusable.empty()) v.unusable = why;
@@ -126,6 +118,19 @@ void report(const ReadValue& v, const KeyRow& row, std::ostream& warnings)
     }
 }
 
+// The settings of one value per key, in key order.
+Settings settings_of(const int (&values)[key_count])
+{
+    Settings s{};
+    for (int k = 0; k < key_count; ++k)
+        if (key_rows[k].field != nullptr) s.*key_rows[k].field = values[k];
+    s.gravity = gravity_for(values[k_phys_g]);
+    s.collide_k = collide_k_for(values[k_phys_obj]);
+    s.joint_k = joint_k_for(values[k_joint_force]);
+    s.damping = damping_for(values[k_tormoz]);
+    return s;
+}
+
 }  // namespace
 
 Settings load_settings(const std::string& path, std::ostream& warnings)
@@ -159,7 +164,8 @@ Settings settings_from_config(const ConfigText& config, std::ostream& warnings)
     const bool width_first = v[k_field_w].value >= v[k_field_h].value;
     for (int pass = 0; pass < 2; ++pass) {
         const long long cells =
-            grid_cells_for(v[k_field_w].value, v[k_field_h].value, v[k_max_radius].value);
+            grid_geometry(v[k_field_w].value, v[k_field_h].value, v[k_max_radius].value)
+                .table_cells;
         if (cells <= max_grid_cells) break;
         const int k = width_first == (pass == 0) ? k_field_w : k_field_h;
         replace(v[k], def(k),
@@ -169,19 +175,30 @@ Settings settings_from_config(const ConfigText& config, std::ostream& warnings)
     }
     for (int k = 0; k < key_count; ++k) report(v[k], key_rows[k], warnings);
 
-    Settings s{};
-    for (int k = 0; k < key_count; ++k)
-        if (key_rows[k].field != nullptr) s.*key_rows[k].field = v[k].value;
-    s.gravity = gravity_for(v[k_phys_g].value);
-    s.collide_k = collide_k_for(v[k_phys_obj].value);
-    s.joint_k = joint_k_for(v[k_joint_force].value);
-    s.damping = damping_for(v[k_tormoz].value);
-    return s;
+    int values[key_count];
+    for (int k = 0; k < key_count; ++k) values[k] = v[k].value;
+    return settings_of(values);
+}
+
+Settings default_settings()
+{
+    int values[key_count];
+    for (int k = 0; k < key_count; ++k) values[k] = key_rows[k].def;
+    return settings_of(values);
 }
 
 Settings load_settings(const std::string& path)
 {
     return load_settings(path, std::cerr);
+}
+
+GridGeometry grid_geometry(int field_w, int field_h, int max_radius)
+{
+    const long long cell = 2LL * max_radius;
+    const long long cols = field_w / cell + 1;
+    const long long rows = field_h / cell + 1;
+    return GridGeometry{cell, static_cast<int>(cols), static_cast<int>(rows),
+                        (cols + 1) * (rows + 1)};
 }
 
 float gravity_for(int phys_g)
@@ -223,7 +240,7 @@ bool settings_are_safe(const Settings& s, std::string& why)
     if (s.min_radius > s.max_radius)
         return refuse("min_radius", s.min_radius,
                       "above max_radius=" + std::to_string(s.max_radius));
-    const long long cells = grid_cells_for(s.field_w, s.field_h, s.max_radius);
+    const long long cells = grid_geometry(s.field_w, s.field_h, s.max_radius).table_cells;
     // Named by the longer side, which load_settings would put back first.
     const bool wide = s.field_w >= s.field_h;
     if (cells > max_grid_cells)

@@ -34,6 +34,18 @@ struct Settings {
 // whole and walked every step, so a huge field would exhaust memory.
 constexpr long long max_grid_cells = 1LL << 20;
 
+// The collision grid of a field: square cells 2 x max_radius on a side, so a
+// particle's neighbours are all in the cells next to its own. Cells 1 ... cols
+// across and 1 ... rows up hold particles; the cell table has one unused
+// column and row more, table_cells entries in all. In 64 bits, so that any
+// field size and radius of at least 1 give it exactly.
+struct GridGeometry {
+    long long cell_size;    // field units
+    int cols, rows;
+    long long table_cells;  // (cols + 1) x (rows + 1)
+};
+GridGeometry grid_geometry(int field_w, int field_h, int max_radius);
+
 // The most physics steps one frame may take (steps_per_frame). It bounds the
 // step intervals a frame counts and keeps; the frame's physics time is
 // bounded apart from it.
@@ -171,6 +183,8 @@ Settings load_settings(const std::string& path);
 // rules, replacements and warnings. A change made while the program runs
 // goes through here as config text, so it is held to config.ini's rules.
 Settings settings_from_config(const ConfigText& config, std::ostream& warnings);
+// The settings a missing config.ini gives: every key at its default.
+Settings default_settings();
 
 // The keys load_settings reads, in lookup order, k = 0 ... setting_key_count() - 1.
 std::size_t setting_key_count();

@@ -195,15 +195,7 @@ void drag_particle(World& world, int i, float px, float py)
     Particle& p = world.particles[i];
     p.x = p.prev_x = px;
     p.y = p.prev_y = py;
-    const Cell c = cell_of(world, px, py);
-    const bool same_cell = c.col == p.cell_col && c.row == p.cell_row;
-    // Into another cell that is full: the particle stays filed where it was
-    // and the physics step refiles it once there is room.
-    if (!same_cell && grid_cell(world, c.col, c.row).count >= cell_capacity) return;
-    grid_remove(world, p.cell_col, p.cell_row, i);
-    grid_insert(world, c.col, c.row, i);
-    p.cell_col = c.col;
-    p.cell_row = c.row;
+    refile_particle(world, i, cell_of(world, px, py));
 }
 
 void unjoin_particle_at(World& world, float px, float py)

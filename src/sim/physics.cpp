@@ -25,19 +25,6 @@ void collide_pair(Particle& a, float inv_mass_a, Particle& b, float collide_k)
     }
 }
 
-// Files particle i under cell c, its cell after moving, if that changed.
-void refile_particle(World& world, int i, Cell c)
-{
-    Particle& p = world.particles[i];
-    if (c.col == p.cell_col && c.row == p.cell_row) return;
-    // A full target cell keeps the particle filed where it was until there is room.
-    if (grid_cell(world, c.col, c.row).count >= cell_capacity) return;
-    grid_remove(world, p.cell_col, p.cell_row, i);
-    grid_insert(world, c.col, c.row, i);
-    p.cell_col = c.col;
-    p.cell_row = c.row;
-}
-
 // Joints first ... first + count - 1, in that order.
 void relax(World& world, const Joint* first, int count)
 {

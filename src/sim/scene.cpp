@@ -78,8 +78,7 @@ void paint(World& world, int n, Layout layout)
 
 Settings scene_settings_for(int n)
 {
-    // A path that names no file gives the defaults.
-    Settings s = load_settings("");
+    Settings s = default_settings();
     const auto room = [](const Settings& t) {
         const auto all = [](const Place&) { return true; };
         return std::min(chain_places(t, all), pile_places(t, all));

@@ -1,8 +1,6 @@
 #include "sim/scene_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/read_file.h"
 #include "config/replace_file.h"
 
 namespace {
@@ -100,11 +99,7 @@ void put_float(std::string& out, float v)
 struct Staging : WorldState {
     // A scene holds its world's settings; how a machine runs it takes the
     // defaults here, and the program's own once it is opened.
-    Staging()
-    {
-        settings.steps_per_frame = 1;
-        settings.joints = 1;
-    }
+    Staging() { settings = default_settings(); }
     bool have_setting[setting_count] = {};
     // The listed cells in file order, each naming a run of `entries`.
     struct CellRun {
@@ -445,64 +440,32 @@ void commit(World& world, const Staging& st)
     }
 }
 
-std::string errno_text(int err)
-{
-    return std::strerror(err);
-}
-
 // The whole of a regular file of at most max_scene_bytes into text.
-bool read_scene_file(const std::string& path, std::vector<char>& text, std::string& error)
+bool read_scene_file(const std::string& path, std::string& text, std::string& error)
 {
-    // Non-blocking, so a FIFO or a device cannot hold the open; only a regular
-    // file is read at all.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = errno_text(errno);
-        return false;
+    const FileRead found = read_regular_file(path, static_cast<std::size_t>(max_scene_bytes),
+                                             FileLimit::refuse, text);
+    switch (found.state) {
+    case FileRead::State::read:
+        return true;
+    case FileRead::State::missing:
+        error = errno_text(ENOENT);
+        break;
+    case FileRead::State::failed:
+        error = errno_text(found.err);
+        break;
+    case FileRead::State::not_regular:
+        error = S_ISDIR(found.mode) ? "is a directory" : "is not a regular file";
+        break;
+    case FileRead::State::too_large:
+        // Its size when opened, or more bytes than that while it was read.
+        error = found.size > max_scene_bytes
+                    ? "is " + std::to_string(found.size) + " bytes, more than a scene can be (" +
+                          std::to_string(max_scene_bytes) + ")"
+                    : "is more than " + std::to_string(max_scene_bytes) + " bytes";
+        break;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = errno_text(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        error = "is a directory";
-        ok = false;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = "is not a regular file";
-        ok = false;
-    } else if (st.st_size > max_scene_bytes) {
-        error = "is " + std::to_string(st.st_size) + " bytes, more than a scene can be (" +
-                std::to_string(max_scene_bytes) + ")";
-        ok = false;
-    }
-    if (ok) {
-        // One byte of room beyond the cap shows a file that grew while read.
-        text.resize(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t got = 0;
-        while (ok) {
-            if (got == text.size()) {
-                if (text.size() > static_cast<std::size_t>(max_scene_bytes)) {
-                    error = "is more than " + std::to_string(max_scene_bytes) + " bytes";
-                    ok = false;
-                    break;
-                }
-                text.resize(std::min<std::size_t>(text.size() * 2, max_scene_bytes + 1));
-            }
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno_text(errno);
-                ok = false;
-            } else if (n == 0) {
-                break;
-            } else {
-                got += static_cast<std::size_t>(n);
-            }
-        }
-        text.resize(got);
-    }
-    ::close(fd);
-    return ok;
+    return false;
 }
 
 }  // namespace
@@ -605,7 +568,7 @@ bool scene_from_text(World& world, const char* text, std::size_t size, std::stri
 
 bool load_scene(World& world, const std::string& path, std::string& error)
 {
-    std::vector<char> text;
+    std::string text;
     if (!read_scene_file(path, text, error)) return false;
     return scene_from_text(world, text.data(), text.size(), error);
 }

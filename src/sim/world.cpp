@@ -11,12 +11,13 @@ void world_init(World& world, const Settings& settings, unsigned seed)
     world.random_state = seed;
 
     SpatialGrid& grid = world.grid;
-    grid.cell_size = 2LL * settings.max_radius;
+    const GridGeometry geometry =
+        grid_geometry(settings.field_w, settings.field_h, settings.max_radius);
+    grid.cell_size = geometry.cell_size;
     grid.inv_cell_size = 1.0 / static_cast<double>(grid.cell_size);
-    grid.grid_cols = static_cast<int>(settings.field_w / grid.cell_size + 1);
-    grid.grid_rows = static_cast<int>(settings.field_h / grid.cell_size + 1);
-    grid.cells.assign(static_cast<std::size_t>(grid.grid_cols + 1) * (grid.grid_rows + 1),
-                      GridCell{});
+    grid.grid_cols = geometry.cols;
+    grid.grid_rows = geometry.rows;
+    grid.cells.assign(static_cast<std::size_t>(geometry.table_cells), GridCell{});
     grid.filled.assign((grid.cells.size() + 63) / 64, 0);
     grid.filled_cells = 0;
     collision_waves_init(world.waves, grid);
@@ -88,6 +89,17 @@ void grid_remove(World& world, int col, int row, int i)
         }
     }
     cell.count = last;
+}
+
+void refile_particle(World& world, int i, Cell c)
+{
+    Particle& p = world.particles[i];
+    const bool same_cell = c.col == p.cell_col && c.row == p.cell_row;
+    if (!same_cell && grid_cell(world, c.col, c.row).count >= cell_capacity) return;
+    grid_remove(world, p.cell_col, p.cell_row, i);
+    grid_insert(world, c.col, c.row, i);
+    p.cell_col = c.col;
+    p.cell_row = c.row;
 }
 
 std::string check_world(const World& world)

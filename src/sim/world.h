@@ -119,6 +119,10 @@ void grid_remove(World& world, int col, int row, int i);
 // Sets a cell's count, and its filled bit with it, for code that refills
 // cells whole (restoring a snapshot, loading a scene, clearing the field).
 void grid_set_count(World& world, int col, int row, int count);
+// Files particle i last in cell c, out of the cell it was filed under (its
+// own cell too, which puts it last there). Into another cell that is full it
+// stays filed where it was, for a later step to refile once there is room.
+void refile_particle(World& world, int i, Cell c);
 
 // Empty when every invariant of the tables and the grid holds, otherwise a
 // short description of the first violation found. For tests and fuzzers.
