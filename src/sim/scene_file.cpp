@@ -56,17 +56,6 @@ bool setting_value(const Settings& s, const SettingKey& k, int& value)
     return false;
 }
 
-// Grid geometry for settings that passed settings_are_safe, as world_init computes it.
-struct Geometry {
-    int cols, rows;
-};
-
-Geometry geometry_for(const Settings& s)
-{
-    const long long cell = 2LL * s.max_radius;
-    return Geometry{static_cast<int>(s.field_w / cell + 1), static_cast<int>(s.field_h / cell + 1)};
-}
-
 // ---- Writing ----
 
 void put_int(std::string& out, long long v)
@@ -189,39 +178,29 @@ bool parse_float(std::string_view text, float& value)
     return parse_number(text, value) && std::isfinite(value);
 }
 
-class SceneParser {
+// The records of a scene in file order, and the first error met reading them.
+class Records {
 public:
-    SceneParser(const char* text, std::size_t size, Staging& st) : in_(text, size), st_(st) {}
+    Records(const char* text, std::size_t size) : in(text, size) {}
 
-    bool run(std::string& error)
-    {
-        if (!read_header() || !read_settings() || !read_random() || !read_particles() ||
-            !read_joints() || !read_cells() || !read_end()) {
-            error = error_;
-            return false;
-        }
-        return true;
-    }
-
-private:
+    // Names the line just read in the error; false, for the caller to return.
     bool fail(const std::string& what)
     {
-        error_ = "line " + std::to_string(in_.line()) + ": " + what;
+        error = "line " + std::to_string(in.line()) + ": " + what;
         return false;
     }
 
     // The next record, which must be of `kind` with `fields` fields after it.
     bool expect(const char* kind, int fields)
     {
-        if (!in_.next_line()) {
-            error_ = "the file ends after line " + std::to_string(in_.line()) + ", expected " +
-                     kind;
+        if (!in.next_line()) {
+            error = "the file ends after line " + std::to_string(in.line()) + ", expected " + kind;
             return false;
         }
-        if (in_.token(0) != kind)
-            return fail("expected " + std::string(kind) + ", found '" + std::string(in_.token(0)) +
+        if (in.token(0) != kind)
+            return fail("expected " + std::string(kind) + ", found '" + std::string(in.token(0)) +
                         "'");
-        if (in_.too_many() || in_.count() != fields + 1)
+        if (in.too_many() || in.count() != fields + 1)
             return fail(std::string(kind) + " takes " + std::to_string(fields) + " value" +
                         (fields == 1 ? "" : "s"));
         return true;
@@ -231,195 +210,242 @@ private:
     bool read_count(const char* kind, int most, int& value)
     {
         if (!expect(kind, 1)) return false;
-        if (!parse_number(in_.token(1), value) || value < 0 || value > most)
+        if (!parse_number(in.token(1), value) || value < 0 || value > most)
             return fail(std::string(kind) + " must be a whole number from 0 to " +
                         std::to_string(most));
         return true;
     }
 
+    // Field i of the record just read.
     bool int_field(int i, const char* name, int& value)
     {
-        if (parse_number(in_.token(i), value)) return true;
-        return fail(std::string(name) + " '" + std::string(in_.token(i)) +
+        if (parse_number(in.token(i), value)) return true;
+        return fail(std::string(name) + " '" + std::string(in.token(i)) +
                     "' is not a whole number");
     }
 
     bool float_field(int i, const char* name, float& value)
     {
-        if (parse_float(in_.token(i), value)) return true;
-        return fail(std::string(name) + " '" + std::string(in_.token(i)) +
+        if (parse_float(in.token(i), value)) return true;
+        return fail(std::string(name) + " '" + std::string(in.token(i)) +
                     "' is not a finite number");
     }
 
-    // The first line of the file itself, never one further down: blank and
-    // comment lines count only after it.
-    bool read_header()
-    {
-        const std::string must = std::string("the first line must be '") + scene_magic + " " +
-                                 std::to_string(scene_version) + "'";
-        if (!in_.next_raw_line()) {
-            error_ = "line 1: empty file, not a Brennic scene (" + must + ")";
-            return false;
-        }
-        if (in_.count() == 0 || in_.token(0) != scene_magic)
-            return fail("not a Brennic scene (" + must + ")");
-        int version = 0;
-        if (in_.count() != 2 || !parse_number(in_.token(1), version)) return fail(must);
-        if (version != scene_version)
-            return fail("version " + std::string(in_.token(1)) +
-                        " is not supported (this program reads version " +
-                        std::to_string(scene_version) + ")");
-        return true;
-    }
-
-    bool read_settings()
-    {
-        for (int n = 0; n < setting_count; ++n) {
-            if (!expect("setting", 2)) return false;
-            int k = 0;
-            while (k < setting_count && in_.token(1) != setting_keys[k].key) ++k;
-            if (k == setting_count)
-                return fail("unknown setting '" + std::string(in_.token(1)) + "'");
-            if (st_.have_setting[k]) return fail("setting " + std::string(in_.token(1)) + " given twice");
-            int value = 0;
-            if (!int_field(2, setting_keys[k].key, value)) return false;
-            st_.have_setting[k] = true;
-            const SettingKey& key = setting_keys[k];
-            if (key.integer != nullptr)
-                st_.settings.*key.integer = value;
-            else
-                st_.settings.*key.derived = key.derive(value);
-        }
-        std::string why;
-        if (!settings_are_safe(st_.settings, why)) return fail(why);
-        geometry_ = geometry_for(st_.settings);
-        return true;
-    }
-
-    bool read_random()
-    {
-        if (!expect("random", 1)) return false;
-        if (!parse_number(in_.token(1), st_.random_state))
-            return fail("random state '" + std::string(in_.token(1)) +
-                        "' is not a whole number from 0 to 2^64 - 1");
-        return true;
-    }
-
-    bool read_particles()
-    {
-        if (!read_count("particles", max_particles, st_.particle_count)) return false;
-        for (int i = 0; i < st_.particle_count; ++i) {
-            if (!expect("particle", 9)) return false;
-            Particle& p = st_.particles[i];
-            if (!float_field(1, "radius", p.radius) || !float_field(2, "mass", p.mass) ||
-                !int_field(3, "moving", p.moving) || !float_field(4, "x", p.x) ||
-                !float_field(5, "y", p.y) || !float_field(6, "prev_x", p.prev_x) ||
-                !float_field(7, "prev_y", p.prev_y) || !int_field(8, "cell_col", p.cell_col) ||
-                !int_field(9, "cell_row", p.cell_row))
-                return false;
-            if (!(p.radius > 0.0f)) return fail("radius must be above 0");
-            // The collision pass divides by the mass.
-            if (!(p.mass > 0.0f)) return fail("mass must be above 0");
-            if (p.moving != 0 && p.moving != 1) return fail("moving must be 0 or 1");
-            if (p.cell_col < 1 || p.cell_col > geometry_.cols || p.cell_row < 1 ||
-                p.cell_row > geometry_.rows)
-                return fail(cell_name(p.cell_col, p.cell_row) + " is outside the grid of " +
-                            grid_size());
-        }
-        return true;
-    }
-
-    bool read_joints()
-    {
-        if (!read_count("joints", max_joints, st_.joint_count)) return false;
-        for (int j = 0; j < st_.joint_count; ++j) {
-            if (!expect("joint", 3)) return false;
-            Joint& jt = st_.joints[j];
-            if (!int_field(1, "a", jt.a) || !int_field(2, "b", jt.b) ||
-                !float_field(3, "rest_sq", jt.rest_sq))
-                return false;
-            if (jt.a < 0 || jt.a >= st_.particle_count || jt.b < 0 || jt.b >= st_.particle_count)
-                return fail("joint end outside the particles 0 ... " +
-                            std::to_string(st_.particle_count - 1));
-            if (jt.a == jt.b) return fail("joint joins particle " + std::to_string(jt.a) + " to itself");
-        }
-        return true;
-    }
-
-    bool read_cells()
-    {
-        if (!read_count("cells", st_.particle_count, st_.cell_count)) return false;
-        long long previous = -1;  // linear index of the cell before, to keep them in order
-        for (int c = 0; c < st_.cell_count; ++c) {
-            if (!in_.next_line())
-                return fail("the file ends, expected cell " + std::to_string(c + 1) + " of " +
-                            std::to_string(st_.cell_count));
-            if (in_.token(0) != "cell")
-                return fail("expected cell, found '" + std::string(in_.token(0)) + "'");
-            if (in_.too_many()) return fail("a cell holds at most " + std::to_string(cell_capacity) + " entries");
-            if (in_.count() < 4) return fail("cell takes col, row, count and the entries");
-            Staging::CellRun& run = st_.cells[c];
-            if (!int_field(1, "col", run.col) || !int_field(2, "row", run.row) ||
-                !int_field(3, "count", run.count))
-                return false;
-            if (run.col < 1 || run.col > geometry_.cols || run.row < 1 || run.row > geometry_.rows)
-                return fail(cell_name(run.col, run.row) + " is outside the grid of " + grid_size());
-            const long long index = static_cast<long long>(run.col) * geometry_.rows + run.row;
-            if (index <= previous)
-                return fail(cell_name(run.col, run.row) +
-                            " comes out of order (cells go by column, then row, each once)");
-            previous = index;
-            if (run.count < 1 || run.count > cell_capacity)
-                return fail("a cell's count must be from 1 to " + std::to_string(cell_capacity));
-            if (in_.count() != 4 + run.count)
-                return fail("count " + std::to_string(run.count) + " but " +
-                            std::to_string(in_.count() - 4) + " entries");
-            run.first = st_.entry_count;
-            for (int k = 0; k < run.count; ++k) {
-                int i = 0;
-                if (!int_field(4 + k, "entry", i)) return false;
-                if (i < 0 || i >= st_.particle_count)
-                    return fail("entry " + std::to_string(i) + " is not a particle");
-                if (st_.listed[i] != 0)
-                    return fail("particle " + std::to_string(i) + " is listed twice");
-                const Particle& p = st_.particles[i];
-                if (p.cell_col != run.col || p.cell_row != run.row)
-                    return fail("particle " + std::to_string(i) + " is filed under " +
-                                cell_name(p.cell_col, p.cell_row) + ", not here");
-                st_.listed[i] = 1;
-                st_.entries[st_.entry_count++] = i;
-            }
-        }
-        if (st_.entry_count != st_.particle_count) {
-            int missing = 0;
-            while (st_.listed[missing] != 0) ++missing;
-            return fail("particle " + std::to_string(missing) + " is in no cell");
-        }
-        return true;
-    }
-
-    bool read_end()
-    {
-        if (!expect("end", 0)) return false;
-        if (in_.next_line()) return fail("text after end");
-        return true;
-    }
-
-    static std::string cell_name(int col, int row)
-    {
-        return "cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
-    }
-
-    std::string grid_size() const
-    {
-        return std::to_string(geometry_.cols) + " x " + std::to_string(geometry_.rows) + " cells";
-    }
-
-    Reader in_;
-    Staging& st_;
-    Geometry geometry_{0, 0};
-    std::string error_;
+    Reader in;
+    std::string error;
 };
+
+std::string cell_name(int col, int row)
+{
+    return "cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+}
+
+// A cell of the grid the scene's settings give, or the reason it is none.
+bool inside_grid(Records& r, const GridGeometry& grid, int col, int row)
+{
+    if (col >= 1 && col <= grid.cols && row >= 1 && row <= grid.rows) return true;
+    return r.fail(cell_name(col, row) + " is outside the grid of " + std::to_string(grid.cols) +
+                  " x " + std::to_string(grid.rows) + " cells");
+}
+
+// ---- The header, the settings and the random state ----
+
+// The first line of the file itself, never one further down: blank and
+// comment lines count only after it.
+bool read_header(Records& r)
+{
+    const std::string must = std::string("the first line must be '") + scene_magic + " " +
+                             std::to_string(scene_version) + "'";
+    if (!r.in.next_raw_line()) {
+        r.error = "line 1: empty file, not a Brennic scene (" + must + ")";
+        return false;
+    }
+    if (r.in.count() == 0 || r.in.token(0) != scene_magic)
+        return r.fail("not a Brennic scene (" + must + ")");
+    int version = 0;
+    if (r.in.count() != 2 || !parse_number(r.in.token(1), version)) return r.fail(must);
+    if (version != scene_version)
+        return r.fail("version " + std::string(r.in.token(1)) +
+                      " is not supported (this program reads version " +
+                      std::to_string(scene_version) + ")");
+    return true;
+}
+
+// Each of the twelve settings once, in any order; then the whole is held to
+// the rules config.ini values are.
+bool read_settings(Records& r, Staging& st)
+{
+    for (int n = 0; n < setting_count; ++n) {
+        if (!r.expect("setting", 2)) return false;
+        int k = 0;
+        while (k < setting_count && r.in.token(1) != setting_keys[k].key) ++k;
+        if (k == setting_count)
+            return r.fail("unknown setting '" + std::string(r.in.token(1)) + "'");
+        if (st.have_setting[k])
+            return r.fail("setting " + std::string(r.in.token(1)) + " given twice");
+        int value = 0;
+        if (!r.int_field(2, setting_keys[k].key, value)) return false;
+        st.have_setting[k] = true;
+        const SettingKey& key = setting_keys[k];
+        if (key.integer != nullptr)
+            st.settings.*key.integer = value;
+        else
+            st.settings.*key.derived = key.derive(value);
+    }
+    std::string why;
+    if (!settings_are_safe(st.settings, why)) return r.fail(why);
+    return true;
+}
+
+bool read_random(Records& r, Staging& st)
+{
+    if (!r.expect("random", 1)) return false;
+    if (!parse_number(r.in.token(1), st.random_state))
+        return r.fail("random state '" + std::string(r.in.token(1)) +
+                      "' is not a whole number from 0 to 2^64 - 1");
+    return true;
+}
+
+// ---- Particles and joints ----
+
+bool read_particle(Records& r, const GridGeometry& grid, Particle& p)
+{
+    if (!r.expect("particle", 9)) return false;
+    if (!r.float_field(1, "radius", p.radius) || !r.float_field(2, "mass", p.mass) ||
+        !r.int_field(3, "moving", p.moving) || !r.float_field(4, "x", p.x) ||
+        !r.float_field(5, "y", p.y) || !r.float_field(6, "prev_x", p.prev_x) ||
+        !r.float_field(7, "prev_y", p.prev_y) || !r.int_field(8, "cell_col", p.cell_col) ||
+        !r.int_field(9, "cell_row", p.cell_row))
+        return false;
+    if (!(p.radius > 0.0f)) return r.fail("radius must be above 0");
+    // The collision pass divides by the mass.
+    if (!(p.mass > 0.0f)) return r.fail("mass must be above 0");
+    if (p.moving != 0 && p.moving != 1) return r.fail("moving must be 0 or 1");
+    return inside_grid(r, grid, p.cell_col, p.cell_row);
+}
+
+bool read_particles(Records& r, const GridGeometry& grid, Staging& st)
+{
+    if (!r.read_count("particles", max_particles, st.particle_count)) return false;
+    for (int i = 0; i < st.particle_count; ++i)
+        if (!read_particle(r, grid, st.particles[i])) return false;
+    return true;
+}
+
+bool read_joint(Records& r, int particle_count, Joint& jt)
+{
+    if (!r.expect("joint", 3)) return false;
+    if (!r.int_field(1, "a", jt.a) || !r.int_field(2, "b", jt.b) ||
+        !r.float_field(3, "rest_sq", jt.rest_sq))
+        return false;
+    if (jt.a < 0 || jt.a >= particle_count || jt.b < 0 || jt.b >= particle_count)
+        return r.fail("joint end outside the particles 0 ... " +
+                      std::to_string(particle_count - 1));
+    if (jt.a == jt.b) return r.fail("joint joins particle " + std::to_string(jt.a) + " to itself");
+    return true;
+}
+
+bool read_joints(Records& r, Staging& st)
+{
+    if (!r.read_count("joints", max_joints, st.joint_count)) return false;
+    for (int j = 0; j < st.joint_count; ++j)
+        if (!read_joint(r, st.particle_count, st.joints[j])) return false;
+    return true;
+}
+
+// ---- Grid cells ----
+
+// The record of cell c of `total`: its place, which must come after the one
+// before (`previous`, its linear index), and its count, agreeing with the
+// entries that follow it.
+bool read_cell_record(Records& r, const GridGeometry& grid, int c, int total,
+                      long long& previous, Staging::CellRun& run)
+{
+    if (!r.in.next_line())
+        return r.fail("the file ends, expected cell " + std::to_string(c + 1) + " of " +
+                      std::to_string(total));
+    if (r.in.token(0) != "cell")
+        return r.fail("expected cell, found '" + std::string(r.in.token(0)) + "'");
+    if (r.in.too_many())
+        return r.fail("a cell holds at most " + std::to_string(cell_capacity) + " entries");
+    if (r.in.count() < 4) return r.fail("cell takes col, row, count and the entries");
+    if (!r.int_field(1, "col", run.col) || !r.int_field(2, "row", run.row) ||
+        !r.int_field(3, "count", run.count))
+        return false;
+    if (!inside_grid(r, grid, run.col, run.row)) return false;
+    const long long index = static_cast<long long>(run.col) * grid.rows + run.row;
+    if (index <= previous)
+        return r.fail(cell_name(run.col, run.row) +
+                      " comes out of order (cells go by column, then row, each once)");
+    previous = index;
+    if (run.count < 1 || run.count > cell_capacity)
+        return r.fail("a cell's count must be from 1 to " + std::to_string(cell_capacity));
+    if (r.in.count() != 4 + run.count)
+        return r.fail("count " + std::to_string(run.count) + " but " +
+                      std::to_string(r.in.count() - 4) + " entries");
+    return true;
+}
+
+// The entries of the cell record just read, each a particle filed under that
+// cell and listed nowhere before.
+bool read_cell_entries(Records& r, Staging& st, Staging::CellRun& run)
+{
+    run.first = st.entry_count;
+    for (int k = 0; k < run.count; ++k) {
+        int i = 0;
+        if (!r.int_field(4 + k, "entry", i)) return false;
+        if (i < 0 || i >= st.particle_count)
+            return r.fail("entry " + std::to_string(i) + " is not a particle");
+        if (st.listed[i] != 0) return r.fail("particle " + std::to_string(i) + " is listed twice");
+        const Particle& p = st.particles[i];
+        if (p.cell_col != run.col || p.cell_row != run.row)
+            return r.fail("particle " + std::to_string(i) + " is filed under " +
+                          cell_name(p.cell_col, p.cell_row) + ", not here");
+        st.listed[i] = 1;
+        st.entries[st.entry_count++] = i;
+    }
+    return true;
+}
+
+// The cells that hold particles, each once, by column then row; together
+// they list every particle.
+bool read_cells(Records& r, const GridGeometry& grid, Staging& st)
+{
+    if (!r.read_count("cells", st.particle_count, st.cell_count)) return false;
+    long long previous = -1;
+    for (int c = 0; c < st.cell_count; ++c) {
+        Staging::CellRun& run = st.cells[c];
+        if (!read_cell_record(r, grid, c, st.cell_count, previous, run) ||
+            !read_cell_entries(r, st, run))
+            return false;
+    }
+    if (st.entry_count == st.particle_count) return true;
+    int missing = 0;
+    while (st.listed[missing] != 0) ++missing;
+    return r.fail("particle " + std::to_string(missing) + " is in no cell");
+}
+
+bool read_end(Records& r)
+{
+    if (!r.expect("end", 0)) return false;
+    if (r.in.next_line()) return r.fail("text after end");
+    return true;
+}
+
+// Reads and checks the whole scene into st; false with the first error.
+bool read_scene(const char* text, std::size_t size, Staging& st, std::string& error)
+{
+    Records r(text, size);
+    bool ok = read_header(r) && read_settings(r, st);
+    if (ok) {
+        const GridGeometry grid =
+            grid_geometry(st.settings.field_w, st.settings.field_h, st.settings.max_radius);
+        ok = read_random(r, st) && read_particles(r, grid, st) && read_joints(r, st) &&
+             read_cells(r, grid, st) && read_end(r);
+    }
+    if (!ok) error = r.error;
+    return ok;
+}
 
 // Puts a scene that passed every check into the world.
 void commit(World& world, const Staging& st)
@@ -560,8 +586,7 @@ bool scene_from_text(World& world, const char* text, std::size_t size, std::stri
 {
     // On the heap: the staging tables are as large as the world's.
     const auto staging = std::make_unique<Staging>();
-    SceneParser parser(text, size, *staging);
-    if (!parser.run(error)) return false;
+    if (!read_scene(text, size, *staging, error)) return false;
     commit(world, *staging);
     return true;
 }
