@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "config/read_file.h"
 #include "config/replace_file.h"
@@ -179,8 +178,7 @@ bool parse_float(std::string_view text, float& value)
 }
 
 // The records of a scene in file order, and the first error met reading them.
-class Records {
-public:
+struct Records {
     Records(const char* text, std::size_t size) : in(text, size) {}
 
     // Names the line just read in the error; false, for the caller to return.
