@@ -36,9 +36,9 @@ constexpr long long max_grid_cells = 1LL << 20;
 
 // The collision grid of a field: square cells 2 x max_radius on a side, so a
 // particle's neighbours are all in the cells next to its own. Cells 1 ... cols
-// across and 1 ... rows up hold particles; the cell table has one unused
-// column and row more, table_cells entries in all. In 64 bits, so that any
-// field size and radius of at least 1 give it exactly.
+// across and 1 ... rows up hold particles; the cell table holds them and
+// entries that belong to no cell, table_cells in all. The size and the count
+// in 64 bits, exact for any field size and radius of at least 1.
 struct GridGeometry {
     long long cell_size;    // field units
     int cols, rows;
