@@ -191,7 +191,7 @@ void step_checked(World& w)
         collision_waves_init(waved.waves, waved.grid);
     // Every other step with the lanes four to a vector, where the widest is wider.
     static int steps = 0;
-    waved.waves.lanes_per_vector = ++steps % 2 == 0 ? 4 : widest_lanes_per_vector();
+    waved.vector_width = ++steps % 2 == 0 ? 4 : widest_vector_width();
     physics_step(w);
     relax_joints_in_table_order(waved);
     if (!resolve_collisions_in_waves(waved, false)) resolve_collisions_by_walk(waved);

@@ -40,9 +40,9 @@ struct WavePair {
     int a, b;
 };
 
-// Lanes run side by side, pair i of each at once: in one 256-bit vector
-// where the processor has AVX2, otherwise in two vectors of four, which the
-// CPU works on in turn while each waits on its chain of corrections.
+// Lanes run side by side, pair i of each at once: in one vector of eight
+// where World::vector_width is 8, otherwise in two vectors of four. Where
+// it is 8, the pair tests also write the pairs they keep four at a time.
 constexpr int wave_lanes = 8;
 
 // A cell in a lane: the cell, and where its pairs start in the lane.
@@ -82,12 +82,6 @@ struct CollisionWaves {
     // cell. All zero between runs of the lanes.
     std::vector<std::uint8_t> lane_first;
     int lanes_stopped = 0;  // lanes the last pass stopped and finished pair by pair
-    // 8 or 4: the lanes in one vector, the widest the processor has unless
-    // set otherwise (tests run both). Where it is 8, the pair tests write
-    // the pairs they keep four at a time, and the integration pass moves
-    // particles eight at a time (sim/move_particles.h). The results are the
-    // same either way.
-    int lanes_per_vector = 4;
 };
 
 // The last wave of a grid of cols x rows real cells.
@@ -99,16 +93,14 @@ inline int last_wave(int cols, int rows)
 struct SpatialGrid;
 struct World;
 
-// 8 where the processor runs 256-bit vectors (AVX2), otherwise 4.
-int widest_lanes_per_vector();
-
 // Sizes the scratch for the grid once; world_init calls it.
 void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid);
 
-// The collision pass in waves, with the walk's results bit for bit. With
-// only_where_it_pays, returns false, having changed nothing, unless the
-// cells are full enough and their waves wide enough for the lanes to gain
-// on the walk; the caller then walks the grid instead. Returns false too
+// The collision pass in waves, with the walk's results bit for bit, in
+// vectors of World::vector_width lanes. With only_where_it_pays, returns
+// false, having changed nothing, unless the cells are full enough and their
+// waves wide enough for the lanes to gain on the walk; the caller then walks
+// the grid instead. Returns false too
 // where the pass cannot run: a particle with a mass of 0 or less, or not
 // filed exactly once, or a processor without SSE2.
 bool resolve_collisions_in_waves(World& world, bool only_where_it_pays);

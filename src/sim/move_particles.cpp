@@ -3,49 +3,60 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
-#include "sim/avx2_target.h"
+#include "sim/float_vector.h"
 #include "sim/world.h"
+
+namespace {
+
+// A particle's centre and last centre, or those of a vector of particles.
+template <class F>
+struct Motion {
+    F x, y, prev_x, prev_y;
+};
+
+// One step of motion for moving particles (damping, gravity), then the
+// walls, written once for one particle (F = float) and for eight (F8): the
+// same operations, none fused, with selects for the branches. Walls set the
+// position only: the next velocity is measured from there. A NaN goes to
+// the lower wall.
+template <class F, class Mask>
+inline Motion<F> moved(const Motion<F>& m, const Mask& moving, const F& radius, const Settings& s,
+                       float field_w, float field_h)
+{
+    const F nx = m.x + (m.x - m.prev_x) * F(s.damping);
+    const F ny = m.y + (m.y - m.prev_y) * F(s.damping) - F(s.gravity);
+    // Stiff settings can overflow a correction within a step. The particle
+    // then goes back to where it was one step ago and stops there, once the
+    // walls hold it, so no infinity or NaN outlives the step or spreads to
+    // its neighbours. Finite: the size below infinity, which an ordered
+    // compare denies a NaN.
+    const F inf(INFINITY);
+    const Mask finite = (magnitude(nx) < inf) & (magnitude(ny) < inf);
+    const Mask went = moving & finite;
+    const Mask stopped = and_not(finite, moving);
+    Motion<F> r;
+    r.x = select(went, nx, select(stopped, m.prev_x, m.x));
+    r.y = select(went, ny, select(stopped, m.prev_y, m.y));
+    const F lo = radius + F(1.0f);
+    const F top_x = F(field_w) - radius;
+    const F top_y = F(field_h) - radius;
+    r.x = select(r.x >= lo, select(r.x > top_x, top_x, r.x), lo);
+    r.y = select(r.y >= lo, select(r.y > top_y, top_y, r.y), lo);
+    r.prev_x = select(stopped, r.x, select(went, m.x, m.prev_x));
+    r.prev_y = select(stopped, r.y, select(went, m.y, m.prev_y));
+    return r;
+}
+
+}  // namespace
 
 void move_particle(Particle& p, const Settings& s, float field_w, float field_h)
 {
-    bool stopped = false;
-    if (p.moving) {
-        const float nx = p.x + (p.x - p.prev_x) * s.damping;
-        const float ny = p.y + (p.y - p.prev_y) * s.damping - s.gravity;
-        if (std::isfinite(nx) && std::isfinite(ny)) {
-            p.prev_x = p.x;
-            p.prev_y = p.y;
-            p.x = nx;
-            p.y = ny;
-        } else {
-            // Stiff settings can overflow a correction within a step. The
-            // particle goes back to where it was one step ago and stops
-            // there (below, once the walls hold it), so no infinity or NaN
-            // outlives the step or spreads to its neighbours.
-            p.x = p.prev_x;
-            p.y = p.prev_y;
-            stopped = true;
-        }
-    }
-    // Walls set the position only: the next velocity is measured from here.
-    // The tests are written so that a NaN would go to the lower wall.
-    const float lo = p.radius + 1.0f;
-    if (!(p.x >= lo))
-        p.x = lo;
-    else if (p.x > field_w - p.radius)
-        p.x = field_w - p.radius;
-    if (!(p.y >= lo))
-        p.y = lo;
-    else if (p.y > field_h - p.radius)
-        p.y = field_h - p.radius;
-    if (stopped) {
-        p.prev_x = p.x;
-        p.prev_y = p.y;
-    }
+    const Motion<float> m =
+        moved(Motion<float>{p.x, p.y, p.prev_x, p.prev_y}, p.moving != 0, p.radius, s, field_w, field_h);
+    p.x = m.x;
+    p.y = m.y;
+    p.prev_x = m.prev_x;
+    p.prev_y = m.prev_y;
 }
 
 namespace {
@@ -100,10 +111,9 @@ AVX2_TARGET inline __m256i axis_index_eight(__m256 v, __m256d inv, int hi)
                             axis_index_four(_mm256_castps256_ps128(v), inv, hi));
 }
 
-// Particles first ... first + 7, as move_one takes them one by one: the same
-// operations element for element, none fused, and selects for the branches.
-AVX2_TARGET int move_eight(World& world, int first, float field_w, float field_h, int* movers,
-                           Cell* cells, int n)
+// Particles first ... first + 7, as move_one takes them one by one.
+AVX2_TARGET FLAT_KERNEL int move_eight(World& world, int first, float field_w, float field_h,
+                                       int* movers, Cell* cells, int n)
 {
     const Settings& s = world.settings;
     Particle* const p = &world.particles[first];
@@ -126,32 +136,12 @@ AVX2_TARGET int move_eight(World& world, int first, float field_w, float field_h
     const __m256 py = _mm256_permute2f128_ps(u2, u6, 0x31);
     const __m256i filed_col = _mm256_castps_si256(_mm256_permute2f128_ps(u3, u7, 0x31));
 
-    const __m256 moving = _mm256_castsi256_ps(_mm256_xor_si256(
+    const M8 moving{_mm256_castsi256_ps(_mm256_xor_si256(
         _mm256_cmpeq_epi32(_mm256_castps_si256(moving_bits), _mm256_setzero_si256()),
-        _mm256_set1_epi32(-1)));
-    const __m256 damping = _mm256_set1_ps(s.damping);
-    const __m256 nx = _mm256_add_ps(x, _mm256_mul_ps(_mm256_sub_ps(x, px), damping));
-    const __m256 ny = _mm256_sub_ps(_mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(y, py), damping)),
-                                    _mm256_set1_ps(s.gravity));
-    // Finite: the size below infinity, which an ordered compare denies a NaN.
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 inf = _mm256_set1_ps(INFINITY);
-    const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, nx), inf, _CMP_LT_OQ),
-                                        _mm256_cmp_ps(_mm256_andnot_ps(sign, ny), inf, _CMP_LT_OQ));
-    const __m256 moved = _mm256_and_ps(moving, finite);
-    const __m256 stopped = _mm256_andnot_ps(finite, moving);
-    __m256 x1 = _mm256_blendv_ps(_mm256_blendv_ps(x, px, stopped), nx, moved);
-    __m256 y1 = _mm256_blendv_ps(_mm256_blendv_ps(y, py, stopped), ny, moved);
-    // The walls: below lo (or NaN) goes to lo, else above the top to the top.
-    const __m256 lo = _mm256_add_ps(radius, _mm256_set1_ps(1.0f));
-    const __m256 top_x = _mm256_sub_ps(_mm256_set1_ps(field_w), radius);
-    const __m256 top_y = _mm256_sub_ps(_mm256_set1_ps(field_h), radius);
-    x1 = _mm256_blendv_ps(lo, _mm256_blendv_ps(x1, top_x, _mm256_cmp_ps(x1, top_x, _CMP_GT_OQ)),
-                          _mm256_cmp_ps(x1, lo, _CMP_GE_OQ));
-    y1 = _mm256_blendv_ps(lo, _mm256_blendv_ps(y1, top_y, _mm256_cmp_ps(y1, top_y, _CMP_GT_OQ)),
-                          _mm256_cmp_ps(y1, lo, _CMP_GE_OQ));
-    const __m256 px1 = _mm256_blendv_ps(_mm256_blendv_ps(px, x, moved), x1, stopped);
-    const __m256 py1 = _mm256_blendv_ps(_mm256_blendv_ps(py, y, moved), y1, stopped);
+        _mm256_set1_epi32(-1)))};
+    const Motion<F8> m = moved(Motion<F8>{F8(x), F8(y), F8(px), F8(py)}, moving, F8(radius), s,
+                               field_w, field_h);
+    const __m256 x1 = m.x.v, y1 = m.y.v, px1 = m.prev_x.v, py1 = m.prev_y.v;
 
     // Back as x y prev_x prev_y of each particle.
     const __m256 a0 = _mm256_unpacklo_ps(x1, y1), a1 = _mm256_unpackhi_ps(x1, y1);
@@ -190,18 +180,15 @@ AVX2_TARGET int move_eight(World& world, int first, float field_w, float field_h
 
 }  // namespace
 
-int move_particles(World& world, int first, int end, int lanes_per_vector, int* movers,
-                   Cell* cells)
+int move_particles(World& world, int first, int end, int* movers, Cell* cells)
 {
     const float field_w = static_cast<float>(world.settings.field_w);
     const float field_h = static_cast<float>(world.settings.field_h);
     int n = 0;
     int i = first;
 #if defined(__SSE2__)
-    if (lanes_per_vector == 8)
+    if (world.vector_width == F8::width)
         for (; i + 8 <= end; i += 8) n = move_eight(world, i, field_w, field_h, movers, cells, n);
-#else
-    (void)lanes_per_vector;
 #endif
     for (; i < end; ++i) n = move_one(world, i, field_w, field_h, movers, cells, n);
     return n;

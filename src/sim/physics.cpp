@@ -121,7 +121,7 @@ void integrate_and_regrid(World& world)
     Cell cells[run];
     for (int first = 0; first < world.particle_count; first += run) {
         const int end = std::min(first + run, world.particle_count);
-        const int n = move_particles(world, first, end, world.waves.lanes_per_vector, movers, cells);
+        const int n = move_particles(world, first, end, movers, cells);
         refile_movers(world, movers, cells, n);
     }
 }

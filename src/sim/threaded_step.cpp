@@ -186,8 +186,8 @@ void move_unit(void* context, int unit, int)
     const int units = step.pool.job_threads.load(std::memory_order_relaxed);
     const int first = move_unit_first(world.particle_count, unit, units);
     const int end = move_unit_first(world.particle_count, unit + 1, units);
-    step.mover_count[unit] = move_particles(world, first, end, world.waves.lanes_per_vector,
-                                            step.movers.get() + first, step.new_cells.get() + first);
+    step.mover_count[unit] =
+        move_particles(world, first, end, step.movers.get() + first, step.new_cells.get() + first);
 }
 
 }  // namespace

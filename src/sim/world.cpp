@@ -20,6 +20,7 @@ void world_init(World& world, const Settings& settings, unsigned seed)
     grid.cells.assign(static_cast<std::size_t>(geometry.table_cells), GridCell{});
     grid.filled.assign((grid.cells.size() + 63) / 64, 0);
     grid.filled_cells = 0;
+    world.vector_width = widest_vector_width();
     collision_waves_init(world.waves, grid);
     joint_order_init(world.joint_order);
 }
@@ -27,6 +28,16 @@ void world_init(World& world, const Settings& settings, unsigned seed)
 void world_init(World& world, const Settings& settings)
 {
     world_init(world, settings, static_cast<unsigned>(std::time(nullptr)));
+}
+
+int widest_vector_width()
+{
+#if defined(__SSE2__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 8 : 4;
+#else
+    return 4;
+#endif
 }
 
 int random_draw(World& world)

@@ -70,6 +70,10 @@ struct WorldState {
 // sized for the grid by world_init. No part of the world's state: whatever
 // it holds, the step's results are the same.
 struct StepScratch {
+    // Floats per vector in the step's fast paths, the collision pass's lanes
+    // and the integration's moves: widest_vector_width() unless set
+    // otherwise (tests run both).
+    int vector_width = 4;
     CollisionWaves waves;    // the collision pass in waves
     JointOrder joint_order;  // the joint pass in levels
 };
@@ -85,6 +89,9 @@ void world_init(World& world, const Settings& settings);
 void world_init(World& world, const Settings& settings, unsigned seed);
 // Next draw of the world's random source, uniform over 0 ... 32767.
 int random_draw(World& world);
+// 8 where the processor runs 256-bit vectors (AVX2), otherwise 4: the
+// widest vector_width this processor runs.
+int widest_vector_width();
 
 // The grid cell of a point; points outside the grid (or not finite) are held
 // to the nearest cell of the grid, so the result is always a valid cell.

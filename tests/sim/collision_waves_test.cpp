@@ -34,7 +34,7 @@ int step_in_waves(World& world)
 std::vector<int> lane_widths()
 {
     std::vector<int> widths{4};
-    if (widest_lanes_per_vector() == 8) widths.push_back(8);
+    if (widest_vector_width() == 8) widths.push_back(8);
     return widths;
 }
 
@@ -187,7 +187,7 @@ TEST_P(CollisionWaves, MatchTheWalkBitForBitEveryStep)
         SCOPED_TRACE("lanes per vector: " + std::to_string(width));
         auto walked = snapshot(*start);
         auto waved = snapshot(*start);
-        waved->waves.lanes_per_vector = width;
+        waved->vector_width = width;
         int stopped = 0;
         for (int step = 0; step < GetParam().steps; ++step) {
             step_by_walk(*walked);
@@ -219,7 +219,7 @@ TEST(CollisionWavesPlanted, NonFiniteCentresAsInTheWalk)
         SCOPED_TRACE("lanes per vector: " + std::to_string(width));
         auto walking = snapshot(*walked);
         auto waved = snapshot(*walked);
-        waved->waves.lanes_per_vector = width;
+        waved->vector_width = width;
         for (int step = 0; step < 50; ++step) {
             step_by_walk(*walking);
             step_in_waves(*waved);

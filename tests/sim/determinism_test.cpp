@@ -113,7 +113,7 @@ int thread_count(Path path)
 void run(World& world, Path path, int steps)
 {
     if (path == Path::walk || path == Path::waves_4 || path == Path::waves_8) {
-        world.waves.lanes_per_vector = path == Path::waves_8 ? 8 : 4;
+        world.vector_width = path == Path::waves_8 ? 8 : 4;
         for (int k = 0; k < steps; ++k) {
             if (path == Path::walk) {
                 relax_joints_in_table_order(world);
@@ -193,7 +193,7 @@ TEST_P(Determinism, StateHashAsCommittedOnEveryPath)
 
 TEST_P(Determinism, StateHashAsCommittedEightWide)
 {
-    if (widest_lanes_per_vector() != 8) GTEST_SKIP() << "the processor has no AVX2";
+    if (widest_vector_width() != 8) GTEST_SKIP() << "the processor has no AVX2";
     const Scene& scene = GetParam();
     const auto built = scene.build();
     ASSERT_EQ(hex(state_hash(*built)), hex(scene.start_hash)) << "the built scene";

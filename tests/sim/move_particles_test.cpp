@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "sim/collision_waves.h"
 #include "sim/move_particles.h"
 #include "sim/sim_fixture.h"
 
@@ -17,12 +16,12 @@ struct Moved {
     std::vector<Cell> cells;
 };
 
-Moved move_all(const World& start, int first, int end, int lanes_per_vector)
+Moved move_all(const World& start, int first, int end, int vector_width)
 {
     Moved m{std::make_unique<World>(start), std::vector<int>(max_particles),
             std::vector<Cell>(max_particles)};
-    const int n =
-        move_particles(*m.world, first, end, lanes_per_vector, m.movers.data(), m.cells.data());
+    m.world->vector_width = vector_width;
+    const int n = move_particles(*m.world, first, end, m.movers.data(), m.cells.data());
     m.movers.resize(static_cast<std::size_t>(n));
     m.cells.resize(static_cast<std::size_t>(n));
     return m;
@@ -33,7 +32,7 @@ Moved move_all(const World& start, int first, int end, int lanes_per_vector)
 // group of eight, and the ranges start and end off the groups' bounds.
 TEST(MoveParticles, EightAtATimeAsOneByOne)
 {
-    if (widest_lanes_per_vector() != 8) GTEST_SKIP() << "no AVX2 here";
+    if (widest_vector_width() != 8) GTEST_SKIP() << "no AVX2 here";
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
