@@ -66,8 +66,8 @@ void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid)
 {
     // The padding slot after the particles' slots, then room for the slots
     // the pair tests read past it.
-    waves.centres.assign(max_particles + 1 + slots_read_past, WaveCentre{0.0f, 0.0f});
-    waves.bodies.assign(max_particles + 1 + slots_read_past, WaveBody{0.0f, -1.0f});
+    waves.centres.assign(max_particles + 1 + candidates_per_test, WaveCentre{0.0f, 0.0f});
+    waves.bodies.assign(max_particles + 1 + candidates_per_test, WaveBody{0.0f, -1.0f});
     waves.slot_of.assign(max_particles, -1);
     waves.cell_begin.assign(grid.cells.size(), 0);
     waves.cell_count.assign(grid.cells.size(), 0);

@@ -46,7 +46,7 @@ inline Entry entry(const WaveCentre* centre, const WaveBody* body, int a)
 inline int near_four(const WaveCentre* centre, const WaveBody* body, const Entry& e, int j,
                      int end, int self)
 {
-    const int slots[slots_read_past] = {j, j + 1, j + 2, j + 3};
+    const int slots[candidates_per_test] = {j, j + 1, j + 2, j + 3};
     F4 bx, by;
     load_pairs(centre, slots, bx, by);
     const __m128 b01 = _mm_loadu_ps(&body[j].radius);
@@ -60,14 +60,14 @@ inline int near_four(const WaveCentre* centre, const WaveBody* body, const Entry
     int near = _mm_movemask_ps(_mm_cmple_ps(d_sq, _mm_mul_ps(reach, _mm_mul_ps(r, r))));
     const __m128i inside = _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(end - j));
     near &= _mm_movemask_ps(_mm_castsi128_ps(inside));
-    if (self >= j && self < j + slots_read_past) near &= ~(1 << (self - j));
+    if (self >= j && self < j + candidates_per_test) near &= ~(1 << (self - j));
     return near;
 }
 
 // For each mask of four candidates, the order in which a permute moves the
 // kept ones' pairs (two ints each) to the front, and how many there are.
 struct KeptFour {
-    alignas(32) int order[16][2 * slots_read_past];
+    alignas(32) int order[16][2 * candidates_per_test];
     int count[16];
 };
 
@@ -76,7 +76,7 @@ constexpr KeptFour make_kept_four()
     KeptFour t{};
     for (int mask = 0; mask < 16; ++mask) {
         int n = 0;
-        for (int k = 0; k < slots_read_past; ++k) {
+        for (int k = 0; k < candidates_per_test; ++k) {
             if (mask & (1 << k)) {
                 t.order[mask][2 * n] = 2 * k;
                 t.order[mask][2 * n + 1] = 2 * k + 1;
@@ -98,13 +98,13 @@ int keep_near_pairs(const CollisionWaves& waves, const HomeCell& h, WavePair* ou
     const WaveBody* const body = waves.bodies.data();
     int n = 0;
     const auto run = [&](const Entry& e, int begin, int end, int self) {
-        for (int j = begin; j < end; j += slots_read_past) {
+        for (int j = begin; j < end; j += candidates_per_test) {
             const int near = near_four(centre, body, e, j, end, self);
             // Pair (a, j + k) as the 8 bytes of a WavePair: a in the low half
             // (x86 is little-endian), the next candidate one up in the high.
             std::uint64_t pair = static_cast<std::uint32_t>(e.slot) |
                                  static_cast<std::uint64_t>(static_cast<std::uint32_t>(j)) << 32;
-            for (int k = 0; k < slots_read_past; ++k) {
+            for (int k = 0; k < candidates_per_test; ++k) {
                 std::memcpy(out + n, &pair, sizeof pair);
                 pair += std::uint64_t{1} << 32;
                 n += (near >> k) & 1;
@@ -129,7 +129,7 @@ AVX2_TARGET int keep_near_pairs_four_at_a_time(const CollisionWaves& waves, cons
     const __m256i candidate = _mm256_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3);
     int n = 0;
     const auto run = [&](const Entry& e, __m256i a, int begin, int end, int self) AVX2_TARGET {
-        for (int j = begin; j < end; j += slots_read_past) {
+        for (int j = begin; j < end; j += candidates_per_test) {
             const int near = near_four(centre, body, e, j, end, self);
             // Pairs (a, j) ... (a, j + 3), a in the even elements.
             const __m256i pairs =

@@ -14,8 +14,10 @@
 
 // The slot after the particles' slots: fixed, and paired only with itself.
 constexpr int padding_slot = max_particles;
-// Slots the pair tests read past the last, four candidates at a time.
-constexpr int slots_read_past = 4;
+// The pair tests take a home cell's candidates four at a time: they read up
+// to as many slots past a run's last, and write up to as many pairs past
+// the last they keep.
+constexpr int candidates_per_test = 4;
 // The lanes are run once one of them could go past this many pairs, so
 // that they stay in the first-level cache.
 constexpr int lane_flush = 384;
@@ -26,7 +28,7 @@ constexpr int lane_flush = 384;
 constexpr int most_lane_pairs = 4096;
 constexpr int padding_block = 16;
 constexpr int lane_capacity = most_lane_pairs + padding_block;
-static_assert(padding_block >= slots_read_past, "room for the pairs written past a lane's last");
+static_assert(padding_block >= candidates_per_test, "room for the pairs written past a lane's last");
 static_assert(wave_lanes <= 8, "lane_first holds a bit per lane");
 
 // A home cell's candidates as two runs of slots, in the walk's order: the
