@@ -20,8 +20,7 @@ constexpr float min_overlap_ratio = 0.3f;
 // position. The scalar form computes no push for a pair apart, and leaves
 // fx and fy as they were.
 template <class F>
-inline auto pair_push(const F& ax, const F& ay, const F& bx, const F& by, const F& r,
-                      const F& collide_k, F& fx, F& fy)
+inline auto pair_push(F ax, F ay, F bx, F by, F r, F collide_k, F& fx, F& fy)
 {
     const F dx = ax - bx;
     const F dy = ay - by;

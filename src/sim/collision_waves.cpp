@@ -28,38 +28,6 @@ bool cells_full_enough(const World& world)
     return filled >= 1024 && 10 * world.particle_count >= 13 * filled;
 }
 
-// Wave w's cells, waves.cells[begin] ... waves.cells[end - 1], through the lanes.
-void collide_wave(CollisionWaves& waves, const World& world, Lanes& lanes, int begin, int end,
-                  float allowed)
-{
-    const SpatialGrid& grid = world.grid;
-    const float collide_k = world.settings.collide_k;
-    const int width = world.vector_width;
-    if (end - begin == 1) {
-        collide_cell(waves, home_cell(waves, grid, waves.cells[begin]), 0, collide_k);
-        return;
-    }
-    // Called, not inlined: inlined, the pair tests crowd the loop over the
-    // cells out of registers.
-    int (*const keep)(const CollisionWaves&, const HomeCell&, WavePair*) =
-        width == 8 ? keep_near_pairs_four_at_a_time : keep_near_pairs;
-    for (int k = begin; k < end; ++k) {
-        const HomeCell h = home_cell(waves, grid, waves.cells[k]);
-        const int pairs = pair_count(h);
-        if (pairs == 0) continue;
-        if (pairs > most_lane_pairs) {
-            collide_cell(waves, h, 0, collide_k);
-            continue;
-        }
-        const int l = lane_for(waves, grid, lanes, pairs, collide_k, allowed, width);
-        lanes.cells[l][lanes.cell_count[l]++] = LaneCell{waves.cells[k], lanes.count[l]};
-        const int kept = keep(waves, h, lanes.pairs[l] + lanes.count[l]);
-        if (kept > 0) waves.lane_first[lanes.count[l]] |= static_cast<std::uint8_t>(1u << l);
-        lanes.count[l] += kept;
-    }
-    run_lanes(waves, grid, lanes, collide_k, allowed, width);
-}
-
 }  // namespace
 
 void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid)

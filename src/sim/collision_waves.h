@@ -100,7 +100,7 @@ void collision_waves_init(CollisionWaves& waves, const SpatialGrid& grid);
 // vectors of World::vector_width lanes. With only_where_it_pays, returns
 // false, having changed nothing, unless the cells are full enough and their
 // waves wide enough for the lanes to gain on the walk; the caller then walks
-// the grid instead. Returns false too
-// where the pass cannot run: a particle with a mass of 0 or less, or not
-// filed exactly once, or a processor without SSE2.
+// the grid instead. Returns false too where the pass cannot run: a particle
+// with a mass of 0 or less, or not filed exactly once, or a processor
+// without SSE2.
 bool resolve_collisions_in_waves(World& world, bool only_where_it_pays);

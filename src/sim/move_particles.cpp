@@ -20,8 +20,8 @@ struct Motion {
 // position only: the next velocity is measured from there. A NaN goes to
 // the lower wall.
 template <class F, class Mask>
-inline Motion<F> moved(const Motion<F>& m, const Mask& moving, const F& radius, const Settings& s,
-                       float field_w, float field_h)
+inline Motion<F> moved(const Motion<F>& m, Mask moving, F radius, const Settings& s, float field_w,
+                       float field_h)
 {
     const F nx = m.x + (m.x - m.prev_x) * F(s.damping);
     const F ny = m.y + (m.y - m.prev_y) * F(s.damping) - F(s.gravity);

@@ -26,8 +26,7 @@ struct LanePairs {
 // apart, so that one register addresses every lane's pair.
 template <class F>
 inline LanePairs<F> collide_lane_pairs(const CollisionWaves& waves, const WavePair* lane0, int i,
-                                       int first_bits, const F& collide_k,
-                                       const typename F::Mask& live)
+                                       int first_bits, F collide_k, typename F::Mask live)
 {
     const WaveCentre* const centre = waves.centres.data();
     const WaveBody* const body = waves.bodies.data();
@@ -63,8 +62,8 @@ inline LanePairs<F> collide_lane_pairs(const CollisionWaves& waves, const WavePa
 // the allowance stops: its later pairs change nothing, and stop[l] records
 // the pair it stopped after.
 template <class F>
-inline void store_lane_pairs(CollisionWaves& waves, const LanePairs<F>& f, int i,
-                             const F& allowed, F& moved, typename F::Mask& live, int* stop)
+inline void store_lane_pairs(CollisionWaves& waves, const LanePairs<F>& f, int i, F allowed,
+                             F& moved, typename F::Mask& live, int* stop)
 {
     WaveCentre* const centre = waves.centres.data();
     store_pairs(centre, f.a, f.nax, f.nay);
@@ -159,18 +158,28 @@ void finish_stopped_lane(CollisionWaves& waves, const SpatialGrid& grid, const L
         collide_cell(waves, home_cell(waves, grid, lanes.cells[l][k].cell), 0, collide_k);
 }
 
-}  // namespace
-
-Lanes empty_lanes(CollisionWaves& waves, const SpatialGrid& grid)
+// Runs every lane's pairs, vector_width lanes to a vector, then finishes each
+// stopped lane pair by pair; leaves the lanes empty.
+void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, float collide_k,
+               float allowed, int vector_width)
 {
-    Lanes lanes{};
+    const int length = pad_lanes(lanes);
+    int stop[wave_lanes];
+    std::fill(stop, stop + wave_lanes, -1);
+    if (vector_width == F8::width)
+        run_pairs_eight_wide(waves, length, collide_k, allowed, stop);
+    else
+        run_pairs_four_wide(waves, length, collide_k, allowed, stop);
     for (int l = 0; l < wave_lanes; ++l) {
-        lanes.pairs[l] = waves.lane_pairs.data() + static_cast<std::size_t>(l) * lane_capacity;
-        lanes.cells[l] = waves.lane_cells.data() + static_cast<std::size_t>(l) * grid.grid_cols;
+        if (stop[l] >= 0) finish_stopped_lane(waves, grid, lanes, l, stop[l], collide_k);
+        lanes.count[l] = 0;
+        lanes.cell_count[l] = 0;
     }
-    return lanes;
+    std::fill(waves.lane_first.begin(), waves.lane_first.begin() + length, 0);
 }
 
+// The lane a cell of `pairs` pairs goes to: the shortest, the first of
+// equals, after running the lanes if that one would grow past lane_flush.
 int lane_for(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, int pairs,
              float collide_k, float allowed, int vector_width)
 {
@@ -189,22 +198,47 @@ int lane_for(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, int p
     return 0;
 }
 
-void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, float collide_k,
-               float allowed, int vector_width)
+}  // namespace
+
+Lanes empty_lanes(CollisionWaves& waves, const SpatialGrid& grid)
 {
-    const int length = pad_lanes(lanes);
-    int stop[wave_lanes];
-    std::fill(stop, stop + wave_lanes, -1);
-    if (vector_width == F8::width)
-        run_pairs_eight_wide(waves, length, collide_k, allowed, stop);
-    else
-        run_pairs_four_wide(waves, length, collide_k, allowed, stop);
+    Lanes lanes{};
     for (int l = 0; l < wave_lanes; ++l) {
-        if (stop[l] >= 0) finish_stopped_lane(waves, grid, lanes, l, stop[l], collide_k);
-        lanes.count[l] = 0;
-        lanes.cell_count[l] = 0;
+        lanes.pairs[l] = waves.lane_pairs.data() + static_cast<std::size_t>(l) * lane_capacity;
+        lanes.cells[l] = waves.lane_cells.data() + static_cast<std::size_t>(l) * grid.grid_cols;
     }
-    std::fill(waves.lane_first.begin(), waves.lane_first.begin() + length, 0);
+    return lanes;
+}
+
+void collide_wave(CollisionWaves& waves, const World& world, Lanes& lanes, int begin, int end,
+                  float allowed)
+{
+    const SpatialGrid& grid = world.grid;
+    const float collide_k = world.settings.collide_k;
+    const int width = world.vector_width;
+    if (end - begin == 1) {
+        collide_cell(waves, home_cell(waves, grid, waves.cells[begin]), 0, collide_k);
+        return;
+    }
+    // Called, not inlined: inlined, the pair tests crowd the loop over the
+    // cells out of registers.
+    int (*const keep)(const CollisionWaves&, const HomeCell&, WavePair*) =
+        width == F8::width ? keep_near_pairs_four_at_a_time : keep_near_pairs;
+    for (int k = begin; k < end; ++k) {
+        const HomeCell h = home_cell(waves, grid, waves.cells[k]);
+        const int pairs = pair_count(h);
+        if (pairs == 0) continue;
+        if (pairs > most_lane_pairs) {
+            collide_cell(waves, h, 0, collide_k);
+            continue;
+        }
+        const int l = lane_for(waves, grid, lanes, pairs, collide_k, allowed, width);
+        lanes.cells[l][lanes.cell_count[l]++] = LaneCell{waves.cells[k], lanes.count[l]};
+        const int kept = keep(waves, h, lanes.pairs[l] + lanes.count[l]);
+        if (kept > 0) waves.lane_first[lanes.count[l]] |= static_cast<std::uint8_t>(1u << l);
+        lanes.count[l] += kept;
+    }
+    run_lanes(waves, grid, lanes, collide_k, allowed, width);
 }
 
 #endif

@@ -122,13 +122,10 @@ struct Lanes {
 
 // Empty lanes over the scratch's tables.
 Lanes empty_lanes(CollisionWaves& waves, const SpatialGrid& grid);
-// The lane a cell of `pairs` pairs goes to: the shortest, the first of
-// equals, after running the lanes if that one would grow past lane_flush.
-int lane_for(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, int pairs,
-             float collide_k, float allowed, int vector_width);
-// Runs every lane's pairs, vector_width lanes to a vector, then finishes each
-// stopped lane pair by pair; leaves the lanes empty.
-void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, float collide_k,
-               float allowed, int vector_width);
+// Wave w's cells, waves.cells[begin] ... waves.cells[end - 1], through the
+// lanes, with `allowed` the distance a cell's pushes may move its particles
+// in all before its lane stops.
+void collide_wave(CollisionWaves& waves, const World& world, Lanes& lanes, int begin, int end,
+                  float allowed);
 
 #endif
