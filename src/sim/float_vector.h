@@ -1,7 +1,7 @@
 // Float vectors for the step's fast paths, so that each kernel is written once
-// as a template over its float type: F4, four floats in an SSE register, and
-// F8, eight in an AVX2 register, offer the same operations, and float with
-// bool masks is the scalar form. Each operation is the one instruction (or
+// as a template over its float type: F4, four floats in an SSE register, F4x2,
+// eight as two of those, and F8, eight in an AVX2 register, offer the same
+// operations, and float with bool masks is the scalar form. Each operation is the one instruction (or
 // fixed few) its name says, none fused, so a kernel gives the same results
 // bit for bit at every width.
 //
@@ -68,8 +68,6 @@ inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
 // Ordered compares: false where either side is NaN, as in scalar code.
 inline M4 operator<(F4 a, F4 b) { return M4{_mm_cmplt_ps(a.v, b.v)}; }
 inline M4 operator<=(F4 a, F4 b) { return M4{_mm_cmple_ps(a.v, b.v)}; }
-inline M4 operator>(F4 a, F4 b) { return M4{_mm_cmpgt_ps(a.v, b.v)}; }
-inline M4 operator>=(F4 a, F4 b) { return M4{_mm_cmpge_ps(a.v, b.v)}; }
 inline M4 operator&(M4 a, M4 b) { return M4{_mm_and_ps(a.v, b.v)}; }
 // b where a does not hold.
 inline M4 and_not(M4 a, M4 b) { return M4{_mm_andnot_ps(a.v, b.v)}; }
@@ -115,6 +113,64 @@ inline void store_pairs(Pair* table, const unsigned* slot, F4 first, F4 second)
     _mm_storeh_pi(reinterpret_cast<__m64*>(table + slot[1]), low);
     _mm_storel_pi(reinterpret_cast<__m64*>(table + slot[2]), high);
     _mm_storeh_pi(reinterpret_cast<__m64*>(table + slot[3]), high);
+}
+
+// ---- Eight floats as two vectors of four, SSE2 ----
+//
+// The lanes' form without AVX2: every operation on both halves, the low one
+// first, so that the processor works on one half while the other waits on
+// its chain of corrections, and all of a pair's loads come before its stores.
+
+struct M4x2 {
+    M4 lo, hi;
+};
+
+struct F4x2 {
+    static constexpr int width = 8;
+    using Mask = M4x2;
+    F4 lo, hi;
+    F4x2() = default;
+    F4x2(F4 l, F4 h) : lo(l), hi(h) {}
+    explicit F4x2(float x) : lo(x), hi(x) {}
+    static Mask of_bits(int bits) { return Mask{F4::of_bits(bits), F4::of_bits(bits >> 4)}; }
+    static Mask all() { return Mask{F4::all(), F4::all()}; }
+};
+
+inline F4x2 operator+(F4x2 a, F4x2 b) { return F4x2(a.lo + b.lo, a.hi + b.hi); }
+inline F4x2 operator-(F4x2 a, F4x2 b) { return F4x2(a.lo - b.lo, a.hi - b.hi); }
+inline F4x2 operator*(F4x2 a, F4x2 b) { return F4x2(a.lo * b.lo, a.hi * b.hi); }
+inline F4x2 operator/(F4x2 a, F4x2 b) { return F4x2(a.lo / b.lo, a.hi / b.hi); }
+inline M4x2 operator<(F4x2 a, F4x2 b) { return M4x2{a.lo < b.lo, a.hi < b.hi}; }
+inline M4x2 operator<=(F4x2 a, F4x2 b) { return M4x2{a.lo <= b.lo, a.hi <= b.hi}; }
+inline M4x2 operator&(M4x2 a, M4x2 b) { return M4x2{a.lo & b.lo, a.hi & b.hi}; }
+inline M4x2 and_not(M4x2 a, M4x2 b) { return M4x2{and_not(a.lo, b.lo), and_not(a.hi, b.hi)}; }
+inline F4x2 select(M4x2 mask, F4x2 yes, F4x2 no)
+{
+    return F4x2(select(mask.lo, yes.lo, no.lo), select(mask.hi, yes.hi, no.hi));
+}
+inline F4x2 zero_where(M4x2 mask, F4x2 v)
+{
+    return F4x2(zero_where(mask.lo, v.lo), zero_where(mask.hi, v.hi));
+}
+inline F4x2 magnitude(F4x2 v) { return F4x2(magnitude(v.lo), magnitude(v.hi)); }
+inline M4x2 and_sign_clear(M4x2 mask, F4x2 v)
+{
+    return M4x2{and_sign_clear(mask.lo, v.lo), and_sign_clear(mask.hi, v.hi)};
+}
+inline int bits_of(M4x2 mask) { return bits_of(mask.lo) | bits_of(mask.hi) << 4; }
+
+template <class Pair, class Index>
+inline void load_pairs(const Pair* table, const Index* slot, F4x2& first, F4x2& second)
+{
+    load_pairs(table, slot, first.lo, second.lo);
+    load_pairs(table, slot + 4, first.hi, second.hi);
+}
+
+template <class Pair>
+inline void store_pairs(Pair* table, const unsigned* slot, F4x2 first, F4x2 second)
+{
+    store_pairs(table, slot, first.lo, second.lo);
+    store_pairs(table, slot + 4, first.hi, second.hi);
 }
 
 // ---- Eight floats, AVX2 ----

@@ -12,8 +12,7 @@
 
 namespace {
 
-// Pair i of the lanes of one vector, computed side by side in the walk's
-// arithmetic.
+// Pair i of every lane, computed side by side in the walk's arithmetic.
 template <class F>
 struct LanePairs {
     unsigned a[F::width], b[F::width];  // slots, which serve as indices with no widening
@@ -22,14 +21,13 @@ struct LanePairs {
     F nax, nay, nbx, nby;               // and after it
 };
 
-// Pair i of the F::width lanes from lane0 on, which lie lane_capacity pairs
-// apart, so that one register addresses every lane's pair.
+// Pair i of the lanes, which lie lane_capacity pairs apart from lane0 on,
+// so that one register addresses every lane's pair.
 template <class F>
-inline LanePairs<F> collide_lane_pairs(const CollisionWaves& waves, const WavePair* lane0, int i,
-                                       int first_bits, F collide_k, typename F::Mask live)
+inline LanePairs<F> collide_lane_pairs(const WaveCentre* centre, const WaveBody* body,
+                                       const WavePair* lane0, int i, int first_bits, F collide_k,
+                                       typename F::Mask live)
 {
-    const WaveCentre* const centre = waves.centres.data();
-    const WaveBody* const body = waves.bodies.data();
     LanePairs<F> f;
     for (int l = 0; l < F::width; ++l) {
         const WavePair p = lane0[static_cast<std::size_t>(l) * lane_capacity + i];
@@ -62,10 +60,9 @@ inline LanePairs<F> collide_lane_pairs(const CollisionWaves& waves, const WavePa
 // the allowance stops: its later pairs change nothing, and stop[l] records
 // the pair it stopped after.
 template <class F>
-inline void store_lane_pairs(CollisionWaves& waves, const LanePairs<F>& f, int i, F allowed,
-                             F& moved, typename F::Mask& live, int* stop)
+inline void store_lane_pairs(WaveCentre* centre, const LanePairs<F>& f, int i, F allowed, F& moved,
+                             typename F::Mask& live, int* stop)
 {
-    WaveCentre* const centre = waves.centres.data();
     store_pairs(centre, f.a, f.nax, f.nay);
     store_pairs(centre, f.b, f.nbx, f.nby);
     moved = zero_where(f.first, moved) + ((magnitude(f.nax - f.ax) + magnitude(f.nay - f.ay)) +
@@ -80,41 +77,33 @@ inline void store_lane_pairs(CollisionWaves& waves, const LanePairs<F>& f, int i
     }
 }
 
-// Pairs 0 ... length - 1 of every lane, in vectors of F::width lanes. Each
-// vector's pairs are loaded before any is stored, so that no load of one
-// waits behind another's stores.
+// Pairs 0 ... length - 1 of every lane, the eight side by side. The tables'
+// addresses are taken once, into registers: the pairs' stores could
+// otherwise be taken to change them.
 template <class F>
 inline void run_pairs(CollisionWaves& waves, int length, float collide_k, float allowed, int* stop)
 {
-    constexpr int vectors = wave_lanes / F::width;
-    static_assert(vectors * F::width == wave_lanes, "whole vectors of lanes");
+    static_assert(F::width == wave_lanes, "a lane in each element");
+    WaveCentre* const centre = waves.centres.data();
+    const WaveBody* const body = waves.bodies.data();
     const WavePair* const lane0 = waves.lane_pairs.data();
     const std::uint8_t* const lane_first = waves.lane_first.data();
     const F k(collide_k);
     const F most(allowed);
-    F moved[vectors];
-    typename F::Mask live[vectors];
-    for (int v = 0; v < vectors; ++v) {
-        moved[v] = F(0.0f);
-        live[v] = F::all();
-    }
+    F moved(0.0f);
+    typename F::Mask live = F::all();
     for (int i = 0; i < length; ++i) {
-        LanePairs<F> f[vectors];
-        for (int v = 0; v < vectors; ++v)
-            f[v] = collide_lane_pairs(waves, lane0 + static_cast<std::size_t>(v) * F::width * lane_capacity,
-                                      i, lane_first[i] >> (v * F::width), k, live[v]);
-        for (int v = 0; v < vectors; ++v)
-            store_lane_pairs(waves, f[v], i, most, moved[v], live[v], stop + v * F::width);
+        const LanePairs<F> f = collide_lane_pairs(centre, body, lane0, i, lane_first[i], k, live);
+        store_lane_pairs(centre, f, i, most, moved, live, stop);
     }
 }
 
-// The two widths the lanes run at: two vectors of four, which the processor
-// works on in turn while each waits on its chain of corrections, or one of
-// eight, where the loop's instructions bind it.
+// The lanes in two vectors of four, or in one of eight, where the loop's
+// instructions bind it.
 FLAT_KERNEL void run_pairs_four_wide(CollisionWaves& waves, int length, float collide_k,
                                      float allowed, int* stop)
 {
-    run_pairs<F4>(waves, length, collide_k, allowed, stop);
+    run_pairs<F4x2>(waves, length, collide_k, allowed, stop);
 }
 
 AVX2_TARGET FLAT_KERNEL void run_pairs_eight_wide(CollisionWaves& waves, int length,
