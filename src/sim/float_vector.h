@@ -19,6 +19,10 @@ inline float select(bool mask, float yes, float no)
 {
     return mask ? yes : no;
 }
+inline bool both(bool a, bool b)
+{
+    return a && b;
+}
 inline bool and_not(bool a, bool b)
 {
     return !a && b;
@@ -68,7 +72,8 @@ inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
 // Ordered compares: false where either side is NaN, as in scalar code.
 inline M4 operator<(F4 a, F4 b) { return M4{_mm_cmplt_ps(a.v, b.v)}; }
 inline M4 operator<=(F4 a, F4 b) { return M4{_mm_cmple_ps(a.v, b.v)}; }
-inline M4 operator&(M4 a, M4 b) { return M4{_mm_and_ps(a.v, b.v)}; }
+// Where a and b hold.
+inline M4 both(M4 a, M4 b) { return M4{_mm_and_ps(a.v, b.v)}; }
 // b where a does not hold.
 inline M4 and_not(M4 a, M4 b) { return M4{_mm_andnot_ps(a.v, b.v)}; }
 inline F4 select(M4 mask, F4 yes, F4 no)
@@ -142,7 +147,7 @@ inline F4x2 operator*(F4x2 a, F4x2 b) { return F4x2(a.lo * b.lo, a.hi * b.hi); }
 inline F4x2 operator/(F4x2 a, F4x2 b) { return F4x2(a.lo / b.lo, a.hi / b.hi); }
 inline M4x2 operator<(F4x2 a, F4x2 b) { return M4x2{a.lo < b.lo, a.hi < b.hi}; }
 inline M4x2 operator<=(F4x2 a, F4x2 b) { return M4x2{a.lo <= b.lo, a.hi <= b.hi}; }
-inline M4x2 operator&(M4x2 a, M4x2 b) { return M4x2{a.lo & b.lo, a.hi & b.hi}; }
+inline M4x2 both(M4x2 a, M4x2 b) { return M4x2{both(a.lo, b.lo), both(a.hi, b.hi)}; }
 inline M4x2 and_not(M4x2 a, M4x2 b) { return M4x2{and_not(a.lo, b.lo), and_not(a.hi, b.hi)}; }
 inline F4x2 select(M4x2 mask, F4x2 yes, F4x2 no)
 {
@@ -206,7 +211,7 @@ AVX2_TARGET inline M8 operator<(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, 
 AVX2_TARGET inline M8 operator<=(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
 AVX2_TARGET inline M8 operator>(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
 AVX2_TARGET inline M8 operator>=(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
-AVX2_TARGET inline M8 operator&(M8 a, M8 b) { return M8{_mm256_and_ps(a.v, b.v)}; }
+AVX2_TARGET inline M8 both(M8 a, M8 b) { return M8{_mm256_and_ps(a.v, b.v)}; }
 AVX2_TARGET inline M8 and_not(M8 a, M8 b) { return M8{_mm256_andnot_ps(a.v, b.v)}; }
 AVX2_TARGET inline F8 select(M8 mask, F8 yes, F8 no)
 {

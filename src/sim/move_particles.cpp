@@ -31,8 +31,8 @@ inline Motion<F> moved(const Motion<F>& m, Mask moving, F radius, const Settings
     // its neighbours. Finite: the size below infinity, which an ordered
     // compare denies a NaN.
     const F inf(INFINITY);
-    const Mask finite = (magnitude(nx) < inf) & (magnitude(ny) < inf);
-    const Mask went = moving & finite;
+    const Mask finite = both(magnitude(nx) < inf, magnitude(ny) < inf);
+    const Mask went = both(moving, finite);
     const Mask stopped = and_not(finite, moving);
     Motion<F> r;
     r.x = select(went, nx, select(stopped, m.prev_x, m.x));

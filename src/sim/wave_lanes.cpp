@@ -1,6 +1,6 @@
-// The lanes: a wave's cells sorted into lanes, which run side by side, pair
-// i of each at once, the vector width of lanes in one vector; a lane whose
-// pushes move too far stops and finishes its cells pair by pair.
+// The lanes: a wave's cells sorted into eight lanes, which run side by side,
+// pair i of each at once, in one vector of eight or two of four; a lane
+// whose pushes move too far stops and finishes its cells pair by pair.
 #include "sim/wave_steps.h"
 
 #if defined(__SSE2__)
@@ -41,7 +41,7 @@ inline LanePairs<F> collide_lane_pairs(const WaveCentre* centre, const WaveBody*
     load_pairs(body, f.a, ra, inv_a);
     load_pairs(body, f.b, rb, inv_b);
     F fx, fy;
-    const auto hit = pair_push(f.ax, f.ay, f.bx, f.by, ra + rb, collide_k, fx, fy) & live;
+    const auto hit = both(pair_push(f.ax, f.ay, f.bx, f.by, ra + rb, collide_k, fx, fy), live);
     // Where the pair pushes that end: a hit, and the end moving (the sign
     // bit of its inverse mass clear).
     const auto push_a = and_sign_clear(hit, inv_a);
