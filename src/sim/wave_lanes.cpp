@@ -147,8 +147,8 @@ void finish_stopped_lane(CollisionWaves& waves, const SpatialGrid& grid, const L
         collide_cell(waves, home_cell(waves, grid, lanes.cells[l][k].cell), 0, collide_k);
 }
 
-// Runs every lane's pairs, vector_width lanes to a vector, then finishes each
-// stopped lane pair by pair; leaves the lanes empty.
+// Runs every lane's pairs, in vectors of vector_width lanes, then finishes
+// each stopped lane pair by pair; leaves the lanes empty.
 void run_lanes(CollisionWaves& waves, const SpatialGrid& grid, Lanes& lanes, float collide_k,
                float allowed, int vector_width)
 {
