@@ -1,4 +1,5 @@
-// Scratch of the collision pass taken in waves (collision_waves.cpp).
+// Scratch of the collision pass taken in waves (collision_waves.cpp, its steps
+// in sim/wave_steps.h).
 //
 // The work of home cell (c, r) touches the cells (c, r), (c, r + 1) and
 // (c - 1, r - 1 ... r + 1). Two home cells conflict when those sets meet:
