@@ -1,15 +1,15 @@
 // Float vectors for the step's fast paths, so that each kernel is written once
 // as a template over its float type: F4, four floats in an SSE register, F4x2,
 // eight as two of those, and F8, eight in an AVX2 register, offer the same
-// operations, and float with bool masks is the scalar form. Each operation is the one instruction (or
-// fixed few) its name says, none fused, so a kernel gives the same results
-// bit for bit at every width.
+// operations, and float with bool masks is the scalar form. Each operation is
+// the one instruction (or fixed few) its name says, none fused, so a kernel
+// gives the same results bit for bit at every width.
 //
 // F8's operations are compiled for AVX2 (AVX2_TARGET), and a plain inline
 // function cannot inline them into itself: a kernel instantiated with F8 is
 // called from an AVX2_TARGET function marked `flatten` (FLAT_KERNEL), which
 // inlines the kernel and its operations into AVX2 code. Such functions run
-// only where widest_vector_width (sim/vector_width.h) gives 8.
+// only where widest_vector_width (sim/world.h) gives 8.
 #pragma once
 
 #include <cmath>
