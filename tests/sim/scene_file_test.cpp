@@ -155,6 +155,27 @@ TEST(SceneFile, FullFloorCellWithParticlesWaitingToBeRefiledRoundTripsExactly)
     expect_exact_round_trip(*world, 60);
 }
 
+// A field of 82 x 63 in cells of 4: the last column and the last row lie
+// partly inside the field, so particles are filed there, the top right
+// corner cell too, and the file must list those cells like any other.
+TEST(SceneFile, FieldOfPartCellsWithParticlesInTheLastRowAndColumnRoundTripsExactly)
+{
+    Settings s = default_settings();
+    s.field_w = 82;
+    s.field_h = 63;
+    auto world = make_world(s, 9);
+    ASSERT_EQ(world->grid.grid_cols, 21);
+    ASSERT_EQ(world->grid.grid_rows, 16);
+    for (float x = 3.0f; x < 80.0f; x += 5.0f) add_particle(*world, x, 30.0f, 1);
+    for (const auto& [x, y] : {std::pair{81.5f, 62.5f}, {81.0f, 20.0f}, {81.5f, 55.0f},
+                               {30.0f, 61.5f}, {60.0f, 62.0f}, {2.0f, 61.0f}})
+        ASSERT_GE(place_particle(*world, x, y, 1.0f, 1), 0);
+    ASSERT_EQ(cell_entries(*world, 21, 16).size(), 1u);
+    ASSERT_EQ(cell_entries(*world, 21, 6).size(), 1u);
+    ASSERT_EQ(cell_entries(*world, 8, 16).size(), 1u);
+    expect_exact_round_trip(*world, 30);
+}
+
 TEST(SceneFile, EmptyWorldRoundTripsExactly)
 {
     auto world = make_world(default_settings(), 11);
