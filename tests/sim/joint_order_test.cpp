@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/joint_order.h"
@@ -102,18 +103,52 @@ TEST(JointOrder, LevelsGiveTableOrdersResults)
 TEST(JointOrder, EndOutsideTheTableKeepsTableOrder)
 {
     for (const int end : {-1, max_particles, 1 << 30}) {
-        auto world = row_of(10);
-        join(*world, 0, 1, 1.0f);
-        join(*world, 1, end, 1.0f);
-        EXPECT_EQ(joints_in_levels(*world), nullptr) << end;
-        world->joints[1].b = 2;
-        EXPECT_NE(joints_in_levels(*world), nullptr) << "made again once mended";
+        for (const bool at_a : {false, true}) {
+            auto world = row_of(10);
+            join(*world, 0, 1, 1.0f);
+            if (at_a)
+                join(*world, end, 1, 1.0f);
+            else
+                join(*world, 1, end, 1.0f);
+            EXPECT_EQ(joints_in_levels(*world), nullptr) << end << (at_a ? " at a" : " at b");
+            world->joints[1] = Joint{1, 2, 1.0f};
+            EXPECT_NE(joints_in_levels(*world), nullptr) << "made again once mended";
+        }
     }
     // A joint count outside the table, likewise.
     auto world = row_of(10);
     for (const int count : {-1, max_joints + 1}) {
         world->joint_count = count;
         EXPECT_EQ(joints_in_levels(*world), nullptr) << count;
+    }
+}
+
+// Every making of the order starts from no levels: over hundreds of
+// remakes of a chain (and of a star, whose every joint shares particle 0),
+// a joint's level is never above the count of joints before it and itself,
+// and the passes keep table order's results.
+TEST(JointOrder, LevelsStayBoundedOverManyRemakes)
+{
+    const std::vector<std::pair<const char*, void (*)(World&)>> layouts = {
+        {"chain", [](World& w) { for (int i = 1; i < 200; ++i) join(w, i - 1, i, 1.0f); }},
+        {"chain backwards", [](World& w) { for (int i = 199; i > 0; --i) join(w, i, i - 1, 2.0f); }},
+        {"star", [](World& w) { for (int i = 1; i < 200; ++i) join(w, 0, i, 3.0f); }},
+    };
+    for (const auto& [name, lay] : layouts) {
+        SCOPED_TRACE(name);
+        auto levels = row_of(200);
+        lay(*levels);
+        auto table = std::make_unique<World>(*levels);
+        for (int pass = 0; pass < 400; ++pass) {
+            // Each pass a joint table the order was not made for.
+            levels->joints[pass % levels->joint_count].rest_sq += 0.25f;
+            table->joints[pass % table->joint_count] = levels->joints[pass % levels->joint_count];
+            relax_joints(*levels);
+            relax_joints_in_table_order(*table);
+            ASSERT_TRUE(same_particles(*levels, *table)) << "pass " << pass;
+            for (int j = 0; j < levels->joint_count; ++j)
+                ASSERT_LE(levels->joint_order.level_of[j], j + 1) << "pass " << pass << ", joint " << j;
+        }
     }
 }
 
