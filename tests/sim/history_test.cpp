@@ -357,3 +357,52 @@ TEST(History, ForgettingTheLatestStepBringsBackWhatItDropped)
         EXPECT_FALSE(history_undo(*history, *world));
     }
 }
+
+// Cells shared by several particles, in orders the painting of a scene
+// rarely gives: the grid's entry order must come back from every snapshot.
+TEST(History, UndoWhereTheLastParticleIsFirstInASharedCell)
+{
+    auto world = make_world(weightless());
+    place_particle(*world, 30.0f, 30.0f, 1.0f, 1);
+    place_particle(*world, 10.2f, 10.2f, 1.0f, 1);
+    place_particle(*world, 11.5f, 10.5f, 1.0f, 1);
+    // Dragged within its cell, particle 1 goes last: the last particle, 2, is first.
+    drag_particle(*world, 1, 10.5f, 11.5f);
+    const Cell shared = cell_of(*world, 10.5f, 11.5f);
+    ASSERT_EQ(cell_entries(*world, shared), (std::vector<int>{2, 1}));
+    const auto before = snapshot(*world);
+
+    auto history = make_history();
+    history_record(*history, *world);
+    drag_particle(*world, 2, 50.0f, 50.0f);
+    add_particle(*world, 20.0f, 40.0f, 1);
+    ASSERT_TRUE(history_undo(*history, *world));
+    EXPECT_EQ(state_difference(*world, *before), "");
+    EXPECT_EQ(check_world(*world), "");
+}
+
+// A ring slot written again after the particle it held second in a cell
+// has the cell to itself: the new snapshot must not keep the old place.
+TEST(History, ReusedRingSlotAfterAParticleChangedPlaceInItsCell)
+{
+    auto world = make_world(weightless());
+    place_particle(*world, 10.2f, 10.2f, 1.0f, 1);
+    place_particle(*world, 11.5f, 10.5f, 1.0f, 1);
+    const Cell shared = cell_of(*world, 10.2f, 10.2f);
+    ASSERT_EQ(cell_entries(*world, shared), (std::vector<int>{0, 1}));
+    // One undo step: a ring of two slots, the first written again below.
+    auto history = make_history(1);
+    history_record(*history, *world);
+    drag_particle(*world, 0, 30.0f, 30.0f);
+    ASSERT_EQ(cell_entries(*world, shared), std::vector<int>{1});
+    history_record(*history, *world);
+    add_particle(*world, 50.0f, 40.0f, 1);
+    const auto alone = snapshot(*world);
+    history_record(*history, *world);
+    drag_particle(*world, 1, 40.0f, 20.0f);
+
+    ASSERT_TRUE(history_undo(*history, *world));
+    EXPECT_EQ(state_difference(*world, *alone), "");
+    EXPECT_EQ(check_world(*world), "");
+    EXPECT_FALSE(history_undo(*history, *world));
+}
