@@ -3,11 +3,17 @@
 // world left as it was.
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -372,6 +378,58 @@ pid_t ended_pid()
     return child;
 }
 
+// Makes every later getrandom call of this process fail, so getentropy
+// has no entropy to give; false where the system refuses the filter.
+bool deny_entropy()
+{
+    sock_filter rules[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof rules / sizeof rules[0]), rules};
+    unsigned char bits[4];
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+           ::getentropy(bits, sizeof bits) != 0;
+}
+
+// Without entropy the save's temporary names are numbered from 0. A file
+// under the first name, left by an earlier process with the same ID (a
+// program that always runs as the same process ID in a container), is
+// passed over: the save takes the next name and leaves that file alone.
+TEST(SceneFile, SaveTakesTheNextNameWhereATemporaryNameIsTaken)
+{
+    const TempFolder dir;
+    auto world = make_world(default_settings());
+    add_particle(*world, 40.0f, 30.0f, 1);
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(scene_text(*world, text, error)) << error;
+    const std::string path = dir.path() + "/bridge.scene";
+
+    // In a child, so the filter ends with it; its status tells what happened.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!deny_entropy()) ::_exit(77);
+        const std::string taken = ".brennic-save-" + std::to_string(::getpid()) + "-00000000";
+        write_file(dir.path() + "/" + taken, "half a scene");
+        std::string why;
+        ::_exit(save_scene(*world, path, why) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter here to take the entropy away";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{
+                               ".brennic-save-" + std::to_string(child) + "-00000000",
+                               "bridge.scene"}));
+}
+
 TEST(SceneFile, SaveRemovesOnlyTheTemporaryFilesOfEndedSaves)
 {
     const TempFolder dir;
@@ -587,6 +645,16 @@ const BadScene bad_scenes[] = {
      "line 24: particle 1 is in no cell"},
     {"over_16_mb", [](const std::string& t) { return t + std::string(20 * 1024 * 1024, '#'); },
      "is 20971"},
+    {"one_byte_over_16_mb", [](const std::string& t) { return t + std::string(max_scene_bytes + 1 - t.size(), '#'); },
+     "is 16777217 bytes, more than a scene can be (16777216)"},
+    {"count_record_with_an_extra_field", [](const std::string& t) { return with_line(t, "joints", "joints 2 5"); },
+     "line 19: joints takes 1 value"},
+    {"joint_first_end_is_the_particle_count", [](const std::string& t) { return with_line(t, "joint 1 2", "joint 3 1 1"); },
+     "line 21: joint end outside the particles 0 ... 2"},
+    {"cell_listed_twice", [](const std::string& t) { return with_line(t, "cell 4", "cell 3 6 1 2"); },
+     "line 24: cell (3, 6) comes out of order"},
+    {"entry_under_another_row_of_its_column", [](const std::string& t) { return with_line(t, "cell 4", "cell 4 7 1 2"); },
+     "line 24: particle 2 is filed under cell (4, 6), not here"},
 };
 
 class MalformedScene : public ::testing::TestWithParam<BadScene> {};
@@ -628,6 +696,20 @@ INSTANTIATE_TEST_SUITE_P(SceneFile, MalformedScene, ::testing::ValuesIn(bad_scen
                          [](const ::testing::TestParamInfo<BadScene>& info) {
                              return std::string(info.param.name);
                          });
+
+// The largest file a scene can be loads: the valid scene, and comment
+// after its end up to exactly the limit.
+TEST(SceneFile, FileOfExactlyTheLimitLoads)
+{
+    std::string text = valid_text();
+    text += std::string(static_cast<std::size_t>(max_scene_bytes) - text.size(), '#');
+    ScenePath file;
+    write_file(file.path(), text);
+    auto world = make_world(default_settings());
+    std::string error;
+    EXPECT_TRUE(load_scene(*world, file.path(), error)) << error;
+    EXPECT_EQ(world->particle_count, 3);
+}
 
 TEST(SceneFile, MissingFileIsRefused)
 {
