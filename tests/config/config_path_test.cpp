@@ -246,6 +246,42 @@ TEST_P(UnusableAtEachPlace, OneLineAndTheLookupGoesOn)
     EXPECT_EQ(warnings.str(), "");
 }
 
+// A file beside the program that cannot even be opened (unreadable, a link
+// loop) is said once, and the user's own file is read in its stead.
+class UnopenableBeside : public UnusableAtEachPlace {};
+
+TEST_P(UnopenableBeside, LeavesTheUsersFileToBeRead)
+{
+    const KindCase& kind = kinds[std::get<1>(GetParam())];
+    const std::string home = root_ + "/home";
+    const std::string dirs = root_ + "/sys1:" + root_ + "/sys2";
+    const std::vector<std::string> found =
+        config_places(root_ + "/bin/brennic", ConfigEnv{nullptr, home.c_str(), dirs.c_str()});
+    ASSERT_EQ(found.size(), 4u);
+    make_file_kind(kind.kind, found[0]);
+    std::ofstream(found[1]) << "[graph] max_fps=45\n";
+    std::ofstream(found[3]) << "[graph] max_fps=30\n";
+    const auto lookup = [&found] {
+        std::ostringstream warnings;
+        const std::string chosen = find_config(found, config_file_state, warnings);
+        return chosen + "|" + warnings.str();
+    };
+    const std::string got = kind.kind == FileKind::unreadable ? output_as_nobody(lookup) : lookup();
+    if (got == "skip") GTEST_SKIP() << "cannot become an unprivileged user here";
+    EXPECT_EQ(got, found[1] + "|config.ini: cannot read " + found[0] + ": " + kind.reason +
+                       "; using " + found[1] + "\n");
+    std::ostringstream warnings;
+    EXPECT_EQ(load_settings(found[1], warnings).max_fps, 45);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigPath, UnopenableBeside,
+                         ::testing::Combine(::testing::Values(Place::beside),
+                                            ::testing::Values(3, 4), ::testing::Values(true)),
+                         [](const ::testing::TestParamInfo<UnusableParam>& info) {
+                             return std::string(std::get<1>(info.param) == 3 ? "unreadable"
+                                                                             : "link_loop");
+                         });
+
 std::string unusable_case_name(const ::testing::TestParamInfo<UnusableParam>& info)
 {
     const char* const place_names[] = {"beside", "user", "system"};
