@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "sim/demo_scenes.h"
 #include "sim/scene.h"
@@ -163,4 +168,136 @@ TEST(ClearWorld, EmptiesTablesAndGridKeepsTheRandomSource)
     add_particle(*world, 10.0f, 10.0f, 1);
     EXPECT_EQ(world->particle_count, 1);
     EXPECT_EQ(check_world(*world), "");
+}
+
+// ---- The scenes by layout ----
+
+namespace {
+
+// The particles of a scene in rows: equal heights together, the highest row
+// first, each row by x.
+std::vector<std::vector<const Particle*>> rows_of(const World& world)
+{
+    std::map<float, std::vector<const Particle*>, std::greater<float>> by_y;
+    for (int i = 0; i < world.particle_count; ++i) by_y[world.particles[i].y].push_back(&world.particles[i]);
+    std::vector<std::vector<const Particle*>> rows;
+    for (auto& [y, row] : by_y) {
+        std::sort(row.begin(), row.end(), [](const Particle* a, const Particle* b) { return a->x < b->x; });
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The net's top row is fixed at every other place and at both ends, also
+// where its count of places is even; the rows below move, each under the
+// one above.
+TEST(DemoScene, NetHangsFromItsTopRowFixedAtBothEnds)
+{
+    for (const int field_w : {80, 75}) {
+        SCOPED_TRACE("field_w " + std::to_string(field_w));
+        Settings s = default_settings();
+        s.field_w = field_w;
+        auto world = make_world(s);
+        build_demo_scene(*world, 1);
+        const auto rows = rows_of(*world);
+        ASSERT_GE(rows.size(), 2u);
+        const std::size_t cols = rows[0].size();
+        EXPECT_EQ(cols % 2, field_w == 80 ? 1u : 0u) << "the case of an odd and an even count";
+        for (std::size_t c = 0; c < cols; ++c)
+            EXPECT_EQ(rows[0][c]->moving, c % 2 == 0 || c == cols - 1 ? 0 : 1) << "top place " << c;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), cols) << "row " << r;
+            for (std::size_t c = 0; c < cols; ++c) {
+                EXPECT_EQ(rows[r][c]->moving, 1) << "row " << r << ", place " << c;
+                EXPECT_EQ(rows[r][c]->x, rows[0][c]->x) << "row " << r << ", place " << c;
+            }
+        }
+    }
+}
+
+// The pile's rows are staggered: every second row half a place along, the
+// others in line with the first.
+TEST(DemoScene, PileRowsAreStaggered)
+{
+    auto world = make_world(default_settings());
+    build_demo_scene(*world, 2);
+    const auto rows = rows_of(*world);
+    ASSERT_GE(rows.size(), 3u);
+    ASSERT_GE(rows[0].size(), 2u);
+    const float step = rows[0][1]->x - rows[0][0]->x;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
+        const float shift = r % 2 != 0 ? 0.5f * step : 0.0f;
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            EXPECT_FLOAT_EQ(rows[r][c]->x, rows[0][c]->x + shift) << "row " << r << ", place " << c;
+    }
+}
+
+// In every field, the particles dropped on the bridge start beyond the
+// reach of a joint from every link, so every joint is one of the chain's
+// (where its links are close enough to be jointed); where the field is too
+// flat for that, the bridge comes without them.
+TEST(DemoScene, BridgeDropRowStartsOutOfJointReach)
+{
+    for (const FieldCase& field : fields) {
+        SCOPED_TRACE(field.name);
+        auto world = make_world(field.settings);
+        build_demo_scene(*world, 3);
+        ASSERT_GT(world->particle_count, 0);
+        const float bridge_y = world->particles[0].y;
+        const float reach = static_cast<float>(field.settings.max_joint);
+        int links = 0;
+        for (int i = 0; i < world->particle_count; ++i) {
+            const Particle& p = world->particles[i];
+            if (p.y == bridge_y) {
+                ++links;
+                continue;
+            }
+            for (int k = 0; k < world->particle_count; ++k) {
+                const Particle& q = world->particles[k];
+                if (q.y != bridge_y) continue;
+                EXPECT_GT(std::hypot(p.x - q.x, p.y - q.y), reach) << "particle " << i << " and link " << k;
+            }
+        }
+        EXPECT_GE(links, 2);
+        EXPECT_LE(world->joint_count, links - 1) << "the chain's joints alone";
+        for (int j = 0; j < world->joint_count; ++j) {
+            EXPECT_EQ(world->particles[world->joints[j].a].y, bridge_y) << "joint " << j;
+            EXPECT_EQ(world->particles[world->joints[j].b].y, bridge_y) << "joint " << j;
+        }
+    }
+    // The wide flat field has no room for the drop row; the default field has.
+    auto flat = make_world(fields[2].settings);
+    build_demo_scene(*flat, 3);
+    auto plain = make_world(default_settings());
+    build_demo_scene(*plain, 3);
+    EXPECT_EQ(rows_of(*flat).size(), 1u);
+    EXPECT_EQ(rows_of(*plain).size(), 2u);
+}
+
+// A side with no room to spare, exactly as long as the walls allow one
+// centre, still holds one place: the net and the curtains in a field
+// 2 x max_radius + 1 wide make one column, and in one as high a row.
+TEST(DemoScene, SideOfNoSpanGivesOnePlace)
+{
+    Settings narrow = default_settings();
+    narrow.field_w = 2 * narrow.max_radius + 1;
+    Settings low = default_settings();
+    low.field_h = 2 * low.max_radius + 1;
+    const float middle = static_cast<float>(narrow.max_radius + 1);
+    for (const int number : {1, 4}) {
+        SCOPED_TRACE(demo_scene_name(number));
+        auto world = make_world(narrow);
+        build_demo_scene(*world, number);
+        ASSERT_GE(world->particle_count, 2);
+        for (int i = 0; i < world->particle_count; ++i) EXPECT_EQ(world->particles[i].x, middle) << i;
+        EXPECT_EQ(world->particles[0].moving, 0) << "hung from a fixed particle";
+
+        world = make_world(low);
+        build_demo_scene(*world, number);
+        ASSERT_GE(world->particle_count, 2);
+        for (int i = 0; i < world->particle_count; ++i) EXPECT_EQ(world->particles[i].y, middle) << i;
+    }
 }
