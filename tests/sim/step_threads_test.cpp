@@ -2,6 +2,8 @@
 // physics step on it: threaded_step_test.cpp).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -123,7 +125,25 @@ TEST(Threads, ThreadsForTheSetting)
     for (const SettingCase& c : cases)
         EXPECT_EQ(step_threads_for_setting(c.configured, c.cpus), c.threads)
             << "threads=" << c.configured << " on " << c.cpus << " CPUs";
-    EXPECT_GE(usable_cpus(), 1);
+}
+
+// The CPUs of the process's affinity mask, however many it is given.
+TEST(Threads, UsableCpusAreTheAffinityMasks)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(usable_cpus(), CPU_COUNT(&before));
+    // The first one and the first two of them.
+    for (const int wanted : {1, 2}) {
+        if (CPU_COUNT(&before) < wanted) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < wanted; ++cpu)
+            if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(usable_cpus(), wanted);
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(Threads, HeldToTheUsableCpusSaysSo)

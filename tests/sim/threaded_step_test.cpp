@@ -363,8 +363,8 @@ TEST(Threads, SmallWorldsStepOnOneThread)
 }
 
 // Makes `steps` automatic choices for the world, booking each step as
-// taking ms(threads, waking) milliseconds; returns the steps on one thread
-// and on all.
+// taking ms(threads) milliseconds; returns the steps on one thread and on
+// all. A cost model that depends on the steps before keeps its own count.
 template <class Ms>
 std::vector<int> choose_steps(ThreadedStep& threaded, const World& world, int steps, Ms ms)
 {
@@ -372,7 +372,7 @@ std::vector<int> choose_steps(ThreadedStep& threaded, const World& world, int st
     for (int k = 0; k < steps; ++k) {
         const int threads = threaded_step_threads_for(threaded, world);
         ++counts[threads > 1 ? 1 : 0];
-        threaded_step_record(threaded, threads, ms(threads, threaded.waking));
+        threaded_step_record(threaded, threads, ms(threads));
     }
     return counts;
 }
@@ -385,7 +385,7 @@ TEST(Threads, AutomaticSettingTakesTheFasterWay)
     // Every step booked as taking one_ms on one thread or four_ms on four.
     const auto choose = [&](double one_ms, double four_ms, int steps) {
         return choose_steps(threaded, *big, steps,
-                            [&](int threads, bool) { return threads > 1 ? four_ms : one_ms; });
+                            [&](int threads) { return threads > 1 ? four_ms : one_ms; });
     };
     // Threads faster: all but one step in each 128 on four threads.
     EXPECT_EQ(choose(1.2, 0.3, 1280), (std::vector<int>{10, 1270}));
@@ -411,7 +411,7 @@ TEST(Threads, AutomaticSettingOutlastsASlowStep)
     auto big = pile(3000);
     // Four threads take 0.3 ms, but one of their steps in 100 takes 5 ms.
     int booked = 0;
-    const auto ms = [&](int threads, bool) {
+    const auto ms = [&](int threads) {
         return threads == 1 ? 1.2 : booked++ % 100 == 50 ? 5.0 : 0.3;
     };
     choose_steps(threaded, *big, 640, ms);
@@ -427,10 +427,13 @@ TEST(Threads, AutomaticSettingOutlastsASlowProbe)
     ThreadedStep threaded;
     threaded_step_start(threaded, 4);
     auto big = pile(3000);
-    choose_steps(threaded, *big, 8192, [](int threads, bool) { return threads > 1 ? 5.0 : 1.2; });
-    // The load is gone, but the third step of every probe is held up.
-    const std::vector<int> back = choose_steps(threaded, *big, 4096, [&](int threads, bool) {
-        return threads == 1 ? 1.2 : threaded.probing ? 5.0 : 0.3;
+    choose_steps(threaded, *big, 8192, [](int threads) { return threads > 1 ? 5.0 : 1.2; });
+    // The load is gone, but the third step on threads after one on one
+    // thread is held up: the probe's third step.
+    int on_threads = 0;  // steps on threads since the last on one
+    const std::vector<int> back = choose_steps(threaded, *big, 4096, [&](int threads) {
+        on_threads = threads == 1 ? 0 : on_threads + 1;
+        return threads == 1 ? 1.2 : on_threads == 3 ? 5.0 : 0.3;
     });
     EXPECT_GT(back[1], 3) << back[1] << " steps on four threads";
 }
@@ -442,9 +445,13 @@ TEST(Threads, AutomaticSettingDoesNotBookTheWakingStep)
     ThreadedStep threaded;
     threaded_step_start(threaded, 4);
     auto big = pile(3000);
-    // Four threads take 0.3 ms once awake, 5 ms when they must be woken.
-    const auto counts = choose_steps(threaded, *big, 1280, [](int threads, bool waking) {
-        return threads == 1 ? 1.2 : waking ? 5.0 : 0.3;
+    // Four threads take 0.3 ms once awake, and 5 ms on the first step after
+    // one on one thread, when they must be woken.
+    int previous = 1;
+    const auto counts = choose_steps(threaded, *big, 1280, [&](int threads) {
+        const bool woken = threads > 1 && previous == 1;
+        previous = threads;
+        return threads == 1 ? 1.2 : woken ? 5.0 : 0.3;
     });
     EXPECT_GE(counts[1], 1260);
 }
