@@ -155,6 +155,72 @@ std::unique_ptr<World> full_lane()
     return world;
 }
 
+// A field one or two cells high: every filled cell is in the top row, or
+// next to it, where a home cell has no cell above.
+std::unique_ptr<World> strip(int rows)
+{
+    Settings s = default_settings();
+    s.field_w = 300;
+    s.field_h = rows == 1 ? 3 : 7;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 5);
+    EXPECT_EQ(world->grid.grid_rows, rows);
+    const float span = static_cast<float>(s.max_radius - s.min_radius);
+    for (int i = 0; i < 500; ++i) {
+        const float x = static_cast<float>(random_draw(*world)) / 32767.0f * s.field_w;
+        const float y = static_cast<float>(random_draw(*world)) / 32767.0f * s.field_h;
+        const float r = s.min_radius + span * static_cast<float>(random_draw(*world)) / 32767.0f;
+        place_particle(*world, x, y, r, i % 9 != 0);
+    }
+    return world;
+}
+
+// Pushes within one home cell that move its particle A 0.53 and then 0.53
+// smallest radii, past the allowance of 0.9 only together, and bring it into
+// contact with X, a pair left out when the cell's pairs were tested (3.005
+// apart, past 1.5 contact distances). The lane must stop at the second push
+// and take the rest pair by pair, X included.
+//
+// An earlier wave puts a cell's first pair at the place of that second push:
+// nine cells of one kept pair each, the ninth going to the first lane as its
+// second pair. Once its lanes have run, that mark must be gone, or the
+// second push would start the count of the movement afresh.
+std::unique_ptr<World> allowance_reached()
+{
+    Settings s = weightless();
+    s.min_radius = 1;
+    s.max_radius = 4;  // cells of 8, so each part of the scene has its own
+    s.field_w = 200;
+    s.field_h = 200;
+    s.collide_k = 0.21f;
+    auto world = std::make_unique<World>();
+    world_init(*world, s, 1);
+    const float cell = static_cast<float>(world->grid.cell_size);
+    const auto place = [&](float x, float y, int moving) {
+        EXPECT_GE(place_particle(*world, x, y, 1.0f, moving), 0);
+    };
+    // Wave 28: cells (c, 28 - 2c), each with P near its top and Q 2.5 above in
+    // the cell above: one pair, kept, apart.
+    for (int c = 2; c <= 10; ++c) {
+        const float x = (static_cast<float>(c) - 0.5f) * cell;
+        const float top = static_cast<float>(28 - 2 * c) * cell;
+        place(x, top - 1.0f, 1);
+        place(x, top + 1.5f, 1);
+    }
+    // Home cell (12, 10) in wave 34: A at the left edge near its top; the
+    // fixed B2 then B1 above it in cell (12, 11), the later filed first in
+    // the pass; X in the left column, straight below A.
+    const float edge = 11.0f * cell;
+    const float ay = 10.0f * cell - 0.3f;
+    place(edge + 0.005f, ay, 1);
+    place(edge + 0.005f, ay + 0.55f, 0);
+    place(edge + 0.005f, ay + 1.1f, 0);
+    place(edge - 0.005f, ay - 3.005f, 1);
+    // Another cell of wave 34, (15, 4), so the wave is taken in lanes.
+    place(14.5f * cell, 3.5f * cell, 1);
+    return world;
+}
+
 struct WaveCase {
     const char* name;
     std::unique_ptr<World> (*build)();
@@ -176,6 +242,9 @@ const WaveCase wave_cases[] = {
     {"heap everywhere", [] { return heap_everywhere(3000); }, 200, true},
     {"crowded cells", crowded_cells, 50, true},
     {"a full lane", full_lane, 20, false},
+    {"a field one row high", [] { return strip(1); }, 200, false},
+    {"a field two rows high", [] { return strip(2); }, 200, false},
+    {"pushes of a cell reach the allowance", allowance_reached, 5, true},
 };
 
 class CollisionWaves : public ::testing::TestWithParam<WaveCase> {};
@@ -254,6 +323,27 @@ TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
     ASSERT_TRUE(grid_insert(*world, twice.cell_col, twice.cell_row, 20));
     grid_remove(*world, world->particles[10].cell_col, world->particles[10].cell_row, 10);
     expect_declined(*world);
+
+    // The particles of the first and the last cell the pass takes, each filed
+    // twice in turn, its second entry last in its cell, with another filed
+    // nowhere: among them the particle of the pass's first slot.
+    world = pile(3000, 0);
+    std::vector<Cell> ends;
+    for (int col = 1; col <= world->grid.grid_cols; ++col)
+        for (int row = 1; row <= world->grid.grid_rows; ++row)
+            if (grid_cell(*world, col, row).count > 0) ends.push_back(Cell{col, row});
+    ASSERT_FALSE(ends.empty());
+    ends.erase(ends.begin() + 1, ends.end() - 1);
+    for (const Cell c : ends) {
+        for (const int i : cell_entries(*world, c)) {
+            auto planted = snapshot(*world);
+            ASSERT_TRUE(grid_insert(*planted, c.col, c.row, i));
+            const int gone = i == 10 ? 11 : 10;
+            grid_remove(*planted, planted->particles[gone].cell_col, planted->particles[gone].cell_row, gone);
+            SCOPED_TRACE("particle " + std::to_string(i) + " filed twice");
+            expect_declined(*planted);
+        }
+    }
 
     // A cell's entry past the last particle, in place of one filed nowhere.
     world = pile(3000, 0);
