@@ -328,18 +328,18 @@ TEST(CollisionWavesPlanted, DeclinesWhatTheLanesCannotCarry)
     // twice in turn, its second entry last in its cell, with another filed
     // nowhere: among them the particle of the pass's first slot.
     world = pile(3000, 0);
-    std::vector<Cell> ends;
+    std::vector<Cell> filled;
     for (int col = 1; col <= world->grid.grid_cols; ++col)
         for (int row = 1; row <= world->grid.grid_rows; ++row)
-            if (grid_cell(*world, col, row).count > 0) ends.push_back(Cell{col, row});
-    ASSERT_FALSE(ends.empty());
-    ends.erase(ends.begin() + 1, ends.end() - 1);
-    for (const Cell c : ends) {
+            if (grid_cell(*world, col, row).count > 0) filled.push_back(Cell{col, row});
+    ASSERT_FALSE(filled.empty());
+    for (const Cell c : {filled.front(), filled.back()}) {
         for (const int i : cell_entries(*world, c)) {
             auto planted = snapshot(*world);
             ASSERT_TRUE(grid_insert(*planted, c.col, c.row, i));
             const int gone = i == 10 ? 11 : 10;
-            grid_remove(*planted, planted->particles[gone].cell_col, planted->particles[gone].cell_row, gone);
+            const Particle& lost = planted->particles[gone];
+            grid_remove(*planted, lost.cell_col, lost.cell_row, gone);
             SCOPED_TRACE("particle " + std::to_string(i) + " filed twice");
             expect_declined(*planted);
         }

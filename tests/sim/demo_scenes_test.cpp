@@ -179,10 +179,12 @@ namespace {
 std::vector<std::vector<const Particle*>> rows_of(const World& world)
 {
     std::map<float, std::vector<const Particle*>, std::greater<float>> by_y;
-    for (int i = 0; i < world.particle_count; ++i) by_y[world.particles[i].y].push_back(&world.particles[i]);
+    for (int i = 0; i < world.particle_count; ++i)
+        by_y[world.particles[i].y].push_back(&world.particles[i]);
     std::vector<std::vector<const Particle*>> rows;
     for (auto& [y, row] : by_y) {
-        std::sort(row.begin(), row.end(), [](const Particle* a, const Particle* b) { return a->x < b->x; });
+        std::sort(row.begin(), row.end(),
+                  [](const Particle* a, const Particle* b) { return a->x < b->x; });
         rows.push_back(row);
     }
     return rows;
@@ -258,7 +260,8 @@ TEST(DemoScene, BridgeDropRowStartsOutOfJointReach)
             for (int k = 0; k < world->particle_count; ++k) {
                 const Particle& q = world->particles[k];
                 if (q.y != bridge_y) continue;
-                EXPECT_GT(std::hypot(p.x - q.x, p.y - q.y), reach) << "particle " << i << " and link " << k;
+                EXPECT_GT(std::hypot(p.x - q.x, p.y - q.y), reach)
+                    << "particle " << i << " and link " << k;
             }
         }
         EXPECT_GE(links, 2);
@@ -292,12 +295,14 @@ TEST(DemoScene, SideOfNoSpanGivesOnePlace)
         auto world = make_world(narrow);
         build_demo_scene(*world, number);
         ASSERT_GE(world->particle_count, 2);
-        for (int i = 0; i < world->particle_count; ++i) EXPECT_EQ(world->particles[i].x, middle) << i;
+        for (int i = 0; i < world->particle_count; ++i)
+            EXPECT_EQ(world->particles[i].x, middle) << i;
         EXPECT_EQ(world->particles[0].moving, 0) << "hung from a fixed particle";
 
         world = make_world(low);
         build_demo_scene(*world, number);
         ASSERT_GE(world->particle_count, 2);
-        for (int i = 0; i < world->particle_count; ++i) EXPECT_EQ(world->particles[i].y, middle) << i;
+        for (int i = 0; i < world->particle_count; ++i)
+            EXPECT_EQ(world->particles[i].y, middle) << i;
     }
 }

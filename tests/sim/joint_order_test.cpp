@@ -147,7 +147,8 @@ TEST(JointOrder, LevelsStayBoundedOverManyRemakes)
             relax_joints_in_table_order(*table);
             ASSERT_TRUE(same_particles(*levels, *table)) << "pass " << pass;
             for (int j = 0; j < levels->joint_count; ++j)
-                ASSERT_LE(levels->joint_order.level_of[j], j + 1) << "pass " << pass << ", joint " << j;
+                ASSERT_LE(levels->joint_order.level_of[j], j + 1)
+                    << "pass " << pass << ", joint " << j;
         }
     }
 }

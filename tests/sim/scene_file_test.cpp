@@ -422,7 +422,8 @@ TEST(SceneFile, SaveTakesTheNextNameWhereATemporaryNameIsTaken)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter here to take the entropy away";
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no seccomp filter here to take the entropy away";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
     EXPECT_EQ(read_file(path), text);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{
