@@ -212,6 +212,28 @@ protected:
             chmod(entry.path().c_str(), 0755);
     }
 
+    // The four places under root_: beside the program, the user's, two systems'.
+    std::vector<std::string> places_here() const
+    {
+        const std::string home = root_ + "/home";
+        const std::string dirs = root_ + "/sys1:" + root_ + "/sys2";
+        return config_places(root_ + "/bin/brennic",
+                             ConfigEnv{nullptr, home.c_str(), dirs.c_str()});
+    }
+
+    // The file chosen and the lines said, as "chosen|lines"; "skip" where the
+    // unreadable case cannot run. Root reads a file of mode 000, so that case
+    // runs as an unprivileged user.
+    static std::string lookup(const std::vector<std::string>& found, FileKind kind)
+    {
+        const auto run = [&found] {
+            std::ostringstream warnings;
+            const std::string chosen = find_config(found, config_file_state, warnings);
+            return chosen + "|" + warnings.str();
+        };
+        return kind == FileKind::unreadable ? output_as_nobody(run) : run();
+    }
+
     const TempFolder folder_;
     const std::string root_ = folder_.path();
 };
@@ -220,23 +242,14 @@ TEST_P(UnusableAtEachPlace, OneLineAndTheLookupGoesOn)
 {
     const auto [place, kind_index, later_file] = GetParam();
     const KindCase& kind = kinds[kind_index];
-    const std::string home = root_ + "/home";
-    const std::string dirs = root_ + "/sys1:" + root_ + "/sys2";
-    const std::vector<std::string> found =
-        config_places(root_ + "/bin/brennic", ConfigEnv{nullptr, home.c_str(), dirs.c_str()});
+    const std::vector<std::string> found = places_here();
     ASSERT_EQ(found.size(), 4u);
     const std::string bad = found[static_cast<int>(place)];
     make_file_kind(kind.kind, bad);
     const std::string last = found[3];
     if (later_file) std::ofstream(last) << "[graph] max_fps=45\n";
 
-    const auto lookup = [&found] {
-        std::ostringstream warnings;
-        const std::string chosen = find_config(found, config_file_state, warnings);
-        return chosen + "|" + warnings.str();
-    };
-    // Root reads a file of mode 000, so that case runs as an unprivileged user.
-    const std::string got = kind.kind == FileKind::unreadable ? output_as_nobody(lookup) : lookup();
+    const std::string got = lookup(found, kind.kind);
     if (got == "skip") GTEST_SKIP() << "cannot become an unprivileged user here";
     const std::string chosen = later_file ? last : "";
     EXPECT_EQ(got, chosen + "|config.ini: cannot read " + bad + ": " + kind.reason + "; using " +
@@ -253,20 +266,12 @@ class UnopenableBeside : public UnusableAtEachPlace {};
 TEST_P(UnopenableBeside, LeavesTheUsersFileToBeRead)
 {
     const KindCase& kind = kinds[std::get<1>(GetParam())];
-    const std::string home = root_ + "/home";
-    const std::string dirs = root_ + "/sys1:" + root_ + "/sys2";
-    const std::vector<std::string> found =
-        config_places(root_ + "/bin/brennic", ConfigEnv{nullptr, home.c_str(), dirs.c_str()});
+    const std::vector<std::string> found = places_here();
     ASSERT_EQ(found.size(), 4u);
     make_file_kind(kind.kind, found[0]);
     std::ofstream(found[1]) << "[graph] max_fps=45\n";
     std::ofstream(found[3]) << "[graph] max_fps=30\n";
-    const auto lookup = [&found] {
-        std::ostringstream warnings;
-        const std::string chosen = find_config(found, config_file_state, warnings);
-        return chosen + "|" + warnings.str();
-    };
-    const std::string got = kind.kind == FileKind::unreadable ? output_as_nobody(lookup) : lookup();
+    const std::string got = lookup(found, kind.kind);
     if (got == "skip") GTEST_SKIP() << "cannot become an unprivileged user here";
     EXPECT_EQ(got, found[1] + "|config.ini: cannot read " + found[0] + ": " + kind.reason +
                        "; using " + found[1] + "\n");
