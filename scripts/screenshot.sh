@@ -17,9 +17,7 @@ mkdir -p "$E2E_DIR/bin"
 cp "$program" "$E2E_DIR/bin/brennic"
 
 e2e_start_xvfb
-e2e_start_program "$E2E_DIR/bin/brennic" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$E2E_DIR/bin/brennic" "$E2E_DIR"
 
 # sweep_field BUTTON FX1 FY1 FX2 FY2 [STEP_PX] [PAUSE_S]: e2e_sweep between field points.
 sweep_field() {

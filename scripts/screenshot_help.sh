@@ -17,10 +17,7 @@ mkdir -p "$E2E_DIR/bin"
 cp "$program" "$E2E_DIR/bin/brennic"
 
 e2e_start_xvfb
-e2e_start_program "$E2E_DIR/bin/brennic" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$E2E_DIR/bin/brennic" "$E2E_DIR"
 
 # The net, stretched under its own weight, with the help over it once a
 # title has given its live line figures.

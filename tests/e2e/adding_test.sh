@@ -6,9 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$program" "$E2E_DIR"
 e2e_window_size
 [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] || e2e_fail "window is ${WIN_W}x${WIN_H}, expected 800x600"
 shot="$E2E_DIR/shot.png"

@@ -20,11 +20,7 @@ printf '[graph]\nsteps_per_frame=32\n' >"$E2E_DIR/many/config.ini"
 
 # start DIR: the program of DIR with the scene, once its first statistics show.
 start() {
-    E2E_ARGS=("$scene")
-    e2e_start_program "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
-    E2E_ARGS=()
-    e2e_find_window '^<<<' 30
-    e2e_wait_title "$E2E_STATS_RE" 30
+    e2e_launch -t 30 "$E2E_DIR/$1/brennic" "$E2E_DIR/$1" "$scene"
 }
 
 # --- the default: one step a frame, PPS equals FPS ---------------------------

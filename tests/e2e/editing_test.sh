@@ -8,9 +8,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$program" "$E2E_DIR"
 shot="$E2E_DIR/shot.png"
 # Half-side of the square searched around a centre, pixels: a radius below 2
 # field units is under 20 pixels; the row's centres are 5 units (49 pixels) apart.

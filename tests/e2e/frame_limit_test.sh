@@ -19,9 +19,7 @@ printf '[graph]\nwindow_w=500\nwindow_h=375\nframe_limit=20\nsteps_per_frame=16\
 printf '[graph]\nwindow_w=500\nwindow_h=375\nsteps_per_frame=16\n' >"$E2E_DIR/unlimited/config.ini"
 
 # --- limited: 60 frames a second, 5 steps in each -------------------------
-e2e_start_program "$E2E_DIR/limited/brennic" "$E2E_DIR/limited"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$E2E_DIR/limited/brennic" "$E2E_DIR/limited"
 # Up to 8 steps a frame cover 300 steps a second from 38 frames on; a machine
 # too busy for that still gets 8 steps on every frame. A period with a stall
 # loses the time beyond the 8 intervals the accumulator keeps, so it shows
@@ -73,9 +71,7 @@ plain_spy=$E2E_SPY_PID
 # goes with the X server should the script fail first.
 E2E_PROG_PID="" E2E_SPY_PID=""
 E2E_OTHER_WIDS=("$E2E_WID")
-e2e_start_program "$E2E_DIR/sleepy/brennic" "$E2E_DIR/sleepy"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$E2E_DIR/sleepy/brennic" "$E2E_DIR/sleepy"
 
 # A limiter that waited by spinning would take all the CPU time the machine
 # gives it, as much as the unlimited loop gets; one that sleeps takes only

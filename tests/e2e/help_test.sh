@@ -28,10 +28,7 @@ expect_help() {
     help_is "$1" || e2e_fail "$2: the help was $1, a title later it is not ($WHITE white pixels)"
 }
 
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$program" "$E2E_DIR"
 expect_help hidden "at start"
 e2e_key h
 expect_help shown "after H"
@@ -53,10 +50,7 @@ e2e_wait_exit 10
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "Esc ended the program with status $EXIT_STATUS"
 [ ! -s "$E2E_ERR" ] || e2e_fail "standard error after Esc: $(head -c 200 "$E2E_ERR")"
 
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$program" "$E2E_DIR"
 e2e_key q
 e2e_wait_exit 10
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "Q ended the program with status $EXIT_STATUS"
@@ -67,12 +61,7 @@ e2e_wait_exit 10
 [ -x "${BRENNIC_MAKE_SCENE:-}" ] || e2e_fail "BRENNIC_MAKE_SCENE must name the scene tool"
 scene=$E2E_DIR/pile.scene
 "$BRENNIC_MAKE_SCENE" pile 10000 "$scene" 300 >/dev/null || e2e_fail "the scene tool failed"
-E2E_ARGS=("$scene")
-e2e_start_program "$program" "$E2E_DIR"
-E2E_ARGS=()
-e2e_find_window '^<<<' 30
-e2e_wait_title "$E2E_STATS_RE" 30
-e2e_focus
+e2e_launch -t 30 --focus "$program" "$E2E_DIR" "$scene"
 for hold in 1 2 3 4 5 6; do
     e2e_key_down h
     sleep 1.2

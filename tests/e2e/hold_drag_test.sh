@@ -15,9 +15,7 @@ hold_program=$E2E_PROGRAM_COPY
 # fast_drag PROGRAM: a fixed particle laid at (20, 40), dragged fast to (60, 25).
 fast_drag() {
     local from_x from_y
-    e2e_start_program "$1" "$E2E_DIR"
-    e2e_find_window '^<<<'
-    e2e_wait_title "$E2E_STATS_RE" 10
+    e2e_launch "$1" "$E2E_DIR"
     e2e_key_down shift
     e2e_px 20 40
     e2e_click 1 "$PX" "$PY"

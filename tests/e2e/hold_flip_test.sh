@@ -8,9 +8,7 @@ source "$(dirname "$0")/lib.sh"
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 e2e_program_with_config "$program" hold '[edit]\nhold=1\n'
-e2e_start_program "$E2E_PROGRAM_COPY" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$E2E_PROGRAM_COPY" "$E2E_DIR"
 
 # Laid at y = 1, a particle starts on the floor: its centre at y = radius + 1,
 # between 2 and 3, so y = 2.5 is inside it.

@@ -9,10 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$program" "$E2E_DIR"
 shot="$E2E_DIR/shot.png"
 
 # wait_colour HEX X Y RADIUS WHAT: waits until pixels of colour HEX show near (X, Y).

@@ -9,9 +9,7 @@ source "$(dirname "$0")/lib.sh"
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 e2e_program_with_config "$program" slow '[graph]\nframe_limit=2\n'
-e2e_start_program "$E2E_PROGRAM_COPY" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$E2E_PROGRAM_COPY" "$E2E_DIR"
 
 # expect_objects N WHAT: titles until one shows N particles and no joints
 # (a frame limited to 2 a second sleeps before it starts, so an event that

@@ -616,3 +616,25 @@ e2e_wait_line() {
         sleep 0.05
     done
 }
+
+# e2e_launch [-t TIMEOUT_S] [--focus] PROGRAM WORKDIR [ARG...]: starts PROGRAM
+# in WORKDIR with the arguments in E2E_ARGS, then the ARGs (for this start
+# only), finds its window and waits for its first statistics title, within
+# TIMEOUT_S each (without -t, 20 s for the window, 10 s for the title); with
+# --focus, the window then takes the keys.
+e2e_launch() {
+    local window_s=20 title_s=10 focus=0
+    while :; do
+        case ${1:-} in
+            -t) window_s=$2 title_s=$2; shift 2 ;;
+            --focus) focus=1; shift ;;
+            *) break ;;
+        esac
+    done
+    # A local copy, which e2e_start_program sees in place of the global one.
+    local E2E_ARGS=("${E2E_ARGS[@]+"${E2E_ARGS[@]}"}" "${@:3}")
+    e2e_start_program "$1" "$2"
+    e2e_find_window '^<<<' "$window_s"
+    e2e_wait_title "$E2E_STATS_RE" "$title_s"
+    [ "$focus" = 0 ] || e2e_focus
+}

@@ -14,10 +14,7 @@ mkdir -p "$work"
 "$BRENNIC_MAKE_SCENE" pile 0 "$work/empty.scene" >/dev/null || e2e_fail "the scene tool failed"
 sed 's/^setting max_fps 300$/setting max_fps 30/' "$work/empty.scene" >"$work/slow.scene"
 grep -qx 'setting max_fps 30' "$work/slow.scene" || e2e_fail "no max_fps line in the scene"
-e2e_start_program "$E2E_PROGRAM_COPY" "$work"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$E2E_PROGRAM_COPY" "$work"
 e2e_check_rate 90 "config.ini's max_fps 90"
 
 # Put where L reads only now: a scene there at start-up would be opened then.

@@ -43,9 +43,7 @@ wait_band() {
 
 work=$E2E_DIR/work
 mkdir -p "$work"
-e2e_start_program "$program" "$work"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$program" "$work"
 e2e_window_size
 e2e_focus
 wait_band none "before any key" FFFFFF
@@ -57,11 +55,7 @@ wait_band none "a while after S" FFFFFF
 
 # A scene file in a folder that does not exist: the save fails.
 e2e_stop_program
-E2E_ARGS=("$E2E_DIR/no-such-folder/scene.txt")
-e2e_start_program "$program" "$work"
-E2E_ARGS=()
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$program" "$work" "$E2E_DIR/no-such-folder/scene.txt"
 e2e_window_size
 e2e_focus
 e2e_key s

@@ -28,11 +28,7 @@ start() {
     mkdir -p "$E2E_DIR/$1"
     cp "$program" "$E2E_DIR/$1/brennic"
     printf '%s\n' "$2" >"$E2E_DIR/$1/config.ini"
-    E2E_ARGS=(${3:+"$3"})
-    e2e_start_program "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
-    E2E_ARGS=()
-    e2e_find_window '^<<<' 30
-    e2e_wait_title "$E2E_STATS_RE" 30
+    e2e_launch -t 30 "$E2E_DIR/$1/brennic" "$E2E_DIR/$1" ${3:+"$3"}
 }
 
 # titles_change WHAT N STEPS: N statistics titles in a row, each written

@@ -10,10 +10,7 @@ e2e_start_xvfb
 e2e_program_with_config "$program" hold '[edit]\nhold=1\n'
 
 for run in "$program" "$E2E_PROGRAM_COPY"; do
-    e2e_start_program "$run" "$E2E_DIR"
-    e2e_find_window '^<<<'
-    e2e_wait_title "$E2E_STATS_RE" 10
-    e2e_focus
+    e2e_launch --focus "$run" "$E2E_DIR"
     e2e_key_down shift
     e2e_px 40 40
     e2e_click 1 "$PX" "$PY"

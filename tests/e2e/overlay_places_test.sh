@@ -8,10 +8,7 @@ source "$(dirname "$0")/lib.sh"
 
 program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$program" "$E2E_DIR"
 shot=$E2E_DIR/shot.png
 # The panels' dark blue, which the renderer rounds either way in its last bit.
 panel_colour=14141E

@@ -55,10 +55,7 @@ type_name() {
 }
 
 start() {
-    e2e_start_program "$E2E_DIR/bin/brennic" "$work"
-    e2e_find_window '^<<<'
-    e2e_wait_title "$E2E_STATS_RE" 10
-    e2e_focus
+    e2e_launch --focus "$E2E_DIR/bin/brennic" "$work"
 }
 
 start

@@ -35,10 +35,7 @@ wait_green() {
     done
 }
 
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$program" "$E2E_DIR"
 
 # A fixed particle, paused: a still picture.
 e2e_shift_click_until 1 600 300 1 "one Shift+left click"

@@ -13,10 +13,7 @@ mkdir -p "$E2E_DIR/bin"
 cp "$program" "$E2E_DIR/bin/brennic"
 printf '[graph]\nmax_fps=%d\n' "$rate" >"$E2E_DIR/bin/config.ini"
 e2e_start_xvfb
-e2e_start_program "$E2E_DIR/bin/brennic" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$E2E_DIR/bin/brennic" "$E2E_DIR"
 
 # yellow_marks FILE: pixels of the PAUSED mark's colour in the window's top right corner.
 yellow_marks() {

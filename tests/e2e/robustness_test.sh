@@ -49,9 +49,7 @@ no_green() {
     [ "$g" = 0 ] || e2e_fail "$1: $g green pixels, but nothing was set moving"
 }
 
-e2e_start_program "$program" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
+e2e_launch "$program" "$E2E_DIR"
 
 # A chain of five fixed particles (four joints) and a lone one.
 lay_fixed 20 30 25 30 30 30 35 30 40 30 60 30

@@ -11,10 +11,7 @@ program=$(e2e_program_arg "${1:-}")
 e2e_start_xvfb
 work=$E2E_DIR/work
 mkdir -p "$work"
-e2e_start_program "$program" "$work"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$program" "$work"
 
 # out_line N: line N of standard output (the banner takes lines 1 ... 6).
 out_line() {

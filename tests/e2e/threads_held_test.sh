@@ -15,9 +15,7 @@ run() {
     mkdir -p "$E2E_DIR/$1"
     cp "$program" "$E2E_DIR/$1/brennic"
     printf '[phys]\nthreads=%s\n' "$2" >"$E2E_DIR/$1/config.ini"
-    e2e_start_program "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
-    e2e_find_window '^<<<' 30
-    e2e_wait_title "$E2E_STATS_RE" 30
+    e2e_launch -t 30 "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
     e2e_fresh_stats 1 30
     ERR_TEXT=$(cat "$E2E_ERR")
     e2e_stop_program

@@ -17,9 +17,7 @@ run_with() {
     mkdir -p "$E2E_DIR/$1"
     cp "$program" "$E2E_DIR/$1/brennic"
     printf '[graph] %s [phys] min_radius=2 max_radius=2\n' "$2" >"$E2E_DIR/$1/config.ini"
-    e2e_start_program "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
-    e2e_find_window '^<<<'
-    e2e_wait_title "$E2E_STATS_RE" 20
+    e2e_launch -t 20 "$E2E_DIR/$1/brennic" "$E2E_DIR/$1"
 }
 
 # red_box FILE X Y HALF: the box around the red pixels in the square of
