@@ -13,7 +13,7 @@ enum KeyIndex {
     k_field_w, k_field_h, k_min_radius, k_max_radius, k_max_joint,
     k_phys_g, k_phys_obj, k_joint_force, k_tormoz, k_threads, k_keep_aspect,
     k_hold, k_throw,
-    k_joints,
+    k_joints, k_rewind_seconds,
     key_count
 };
 
@@ -52,6 +52,7 @@ constexpr KeyRow key_rows[key_count] = {
     {{"edit", "hold"}, 0, 0, &Settings::hold, 1},
     {{"edit", "throw"}, 0, 0, &Settings::throw_on_release, 1},
     {{"edit", "joints"}, 1, 0, &Settings::joints, 1},
+    {{"graph", "rewind_seconds"}, 30, 0, &Settings::rewind_seconds, max_rewind_seconds},
 };
 
 // One key as read: its text, the integer taken from it, and whether the
@@ -262,6 +263,7 @@ void copy_run_settings(Settings& to, const Settings& from)
     to.hold = from.hold;
     to.throw_on_release = from.throw_on_release;
     to.joints = from.joints;
+    to.rewind_seconds = from.rewind_seconds;
 }
 
 std::size_t setting_key_count()

@@ -24,6 +24,7 @@ struct Settings {
     int hold;              // 1: a drag keeps its particle, a right stroke flips each once
     int throw_on_release;  // 1: a dragged particle released keeps the pointer's velocity
     int joints;            // 1: a painted particle is joined to its neighbours; 0: painted loose
+    int rewind_seconds;    // seconds of the world's past kept for stepping back; 0: none
     float gravity;   // downward displacement per step, field units
     float collide_k; // collision stiffness
     float joint_k;   // joint stiffness
@@ -50,6 +51,10 @@ GridGeometry grid_geometry(int field_w, int field_h, int max_radius);
 // step intervals a frame counts and keeps; the frame's physics time is
 // bounded apart from it.
 constexpr int max_steps_per_frame = 1000;
+
+// The most seconds of the past rewind_seconds may keep: the kept past's
+// memory grows with its steps (rewind_seconds x max_fps).
+constexpr int max_rewind_seconds = 600;
 
 // At most this much of config.ini is read, bytes; a settings file is a few
 // hundred bytes, and reading stays bounded whatever the path names.
@@ -150,7 +155,8 @@ void ini_check(const ConfigText& config, const IniKey* keys, std::size_t key_cou
 constexpr int max_ini_notes = 20;
 
 // Copies the settings of how a machine runs a world, rather than of the world
-// (steps_per_frame, frame_limit, threads, keep_aspect, hold, throw, joints),
+// (steps_per_frame, frame_limit, threads, keep_aspect, hold, throw, joints,
+// rewind_seconds),
 // from `from` into `to`: a scene brings its world's settings, the program
 // keeps its own of these.
 void copy_run_settings(Settings& to, const Settings& from);
