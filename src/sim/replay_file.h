@@ -70,11 +70,18 @@ bool load_replay(World& world, Replay& replay, const std::string& path, std::str
 bool replay_from_text(World& world, Replay& replay, const char* text, std::size_t size,
                       std::string& error);
 
-// One step of playback: the changes recorded before the next step, each
-// through the timeline (timeline_apply_edit, timeline_record_state), then
-// the step (timeline_advance); at the recorded end, the changes after the
-// last step, and the playback is finished. False, and nothing done, once
-// it is finished. A change that does not apply to the world when its step
-// comes (only a file written by hand can hold one) is skipped.
+// Starts playing a recording just read into the world: the timeline is
+// reset to the start state, the changes recorded before the first step are
+// applied, and the playback is at step 0.
+void replay_start(Replay& replay, World& world, Timeline& timeline);
+// One step of playback. Behind the timeline's present (the user stepped
+// back), the kept step forward (timeline_step_forward); otherwise the next
+// recorded step (timeline_advance) and then the changes recorded after it,
+// each through the timeline (timeline_apply_edit, timeline_record_state;
+// a whole new state keeps the running world's settings of how it is run, as
+// a scene load does). Between two calls the world is at the playback's step.
+// False, and nothing done, once the recorded end state is reached and the
+// timeline is at its present. A change that does not apply to the world
+// when its step comes (only a file written by hand can hold one) is skipped.
 bool replay_advance(Replay& replay, World& world, Timeline& timeline,
                     StepThreads* pool = nullptr);

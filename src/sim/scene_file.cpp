@@ -464,10 +464,12 @@ void commit(World& world, const Staging& st)
     }
 }
 
-// The whole of a regular file of at most max_scene_bytes into text.
-bool read_scene_file(const std::string& path, std::string& text, std::string& error)
+// The whole of a regular file of at most `most` bytes into text; `what`
+// names what the file was to be ("a scene") when it is too large.
+bool read_scene_file(const std::string& path, long long most, const char* what,
+                     std::string& text, std::string& error)
 {
-    const FileRead found = read_regular_file(path, static_cast<std::size_t>(max_scene_bytes),
+    const FileRead found = read_regular_file(path, static_cast<std::size_t>(most),
                                              FileLimit::refuse, text);
     switch (found.state) {
     case FileRead::State::read:
@@ -483,10 +485,10 @@ bool read_scene_file(const std::string& path, std::string& text, std::string& er
         break;
     case FileRead::State::too_large:
         // Its size when opened, or more bytes than that while it was read.
-        error = found.size > max_scene_bytes
-                    ? "is " + std::to_string(found.size) + " bytes, more than a scene can be (" +
-                          std::to_string(max_scene_bytes) + ")"
-                    : "is more than " + std::to_string(max_scene_bytes) + " bytes";
+        error = found.size > most
+                    ? "is " + std::to_string(found.size) + " bytes, more than " + what +
+                          " can be (" + std::to_string(most) + ")"
+                    : "is more than " + std::to_string(most) + " bytes";
         break;
     }
     return false;
@@ -592,8 +594,14 @@ bool scene_from_text(World& world, const char* text, std::size_t size, std::stri
 bool load_scene(World& world, const std::string& path, std::string& error)
 {
     std::string text;
-    if (!read_scene_file(path, text, error)) return false;
+    if (!read_scene_file(path, max_scene_bytes, "a scene", text, error)) return false;
     return scene_from_text(world, text.data(), text.size(), error);
+}
+
+bool read_bounded_file(const std::string& path, long long most, const char* what,
+                       std::string& text, std::string& error)
+{
+    return read_scene_file(path, most, what, text, error);
 }
 
 bool save_scene(const World& world, const std::string& path, std::string& error)

@@ -26,3 +26,9 @@ bool load_scene(World& world, const std::string& path, std::string& error);
 bool scene_text(const World& world, std::string& text, std::string& error);
 // Replaces the world with the scene in text, as load_scene does with a file.
 bool scene_from_text(World& world, const char* text, std::size_t size, std::string& error);
+
+// The whole of a regular file of at most `most` bytes into text, without
+// blocking on a FIFO or device; false with the reason, which names `what`
+// the file was to be ("a scene") when it is too large.
+bool read_bounded_file(const std::string& path, long long most, const char* what,
+                       std::string& text, std::string& error);

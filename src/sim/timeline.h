@@ -38,7 +38,7 @@ constexpr int timeline_tables_every = 8;
 constexpr int timeline_event_capacity = 16384;
 // A checkpoint is taken after this many changes in a row, so going back over
 // a long run of edits (a paused world painted for a minute) stays bounded.
-constexpr int timeline_events_per_checkpoint = 1024;
+constexpr int timeline_events_per_checkpoint = 512;
 
 // One change, tagged with its position.
 struct TimelineEvent {
@@ -151,6 +151,8 @@ struct TimelineMark {
 };
 // Where the world is now.
 TimelineMark timeline_mark(const Timeline& timeline);
+// The oldest place kept.
+TimelineMark timeline_oldest_mark(const Timeline& timeline);
 // Whether the mark is still kept and not after the world's place.
 bool timeline_holds(const Timeline& timeline, const TimelineMark& mark);
 // Puts `world` (a world of the same field and max_radius) into the state at
