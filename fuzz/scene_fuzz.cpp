@@ -2,65 +2,22 @@
 // it accepts must pass check_world, save to text that loads back into the
 // same world, and save again to the same bytes; a refused input must leave
 // the world as it was. The accepted world then takes a step and an edit.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <string_view>
 
+#include "reader_checks.h"
 #include "sim/scene_file.h"
 
 namespace {
-
-// The cell table is allocated by every accepted load and walked by every
-// check: scenes with larger grids are skipped so one input runs in
-// milliseconds (the reader's own limit is 2^20 cells).
-constexpr long long max_fuzz_cells = 4096;
 
 [[noreturn]] void fail(const char* what, const std::string& detail)
 {
     std::fprintf(stderr, "scene_fuzz: %s: %s\n", what, detail.c_str());
     std::abort();
-}
-
-bool blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-// The value of "setting KEY VALUE" lines for field_w, field_h and max_radius,
-// read as the scene reader reads them; false when the grid they give would
-// be larger than max_fuzz_cells.
-bool grid_small_enough(const char* data, std::size_t size)
-{
-    long long field_w = 1, field_h = 1, max_radius = 1;
-    std::string_view text(data, size);
-    while (!text.empty()) {
-        const std::size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        std::string_view tokens[4];
-        int n = 0;
-        std::size_t i = 0;
-        while (i < line.size() && n < 4) {
-            while (i < line.size() && blank(line[i])) ++i;
-            const std::size_t start = i;
-            while (i < line.size() && !blank(line[i])) ++i;
-            if (i > start) tokens[n++] = line.substr(start, i - start);
-        }
-        if (n != 3 || tokens[0] != "setting") continue;
-        int value = 0;
-        const auto r = std::from_chars(tokens[2].data(), tokens[2].data() + tokens[2].size(), value);
-        if (r.ec != std::errc() || value <= 0) continue;
-        if (tokens[1] == "field_w") field_w = value;
-        if (tokens[1] == "field_h") field_h = value;
-        if (tokens[1] == "max_radius") max_radius = value;
-    }
-    const long long cell = 2 * max_radius;
-    return (field_w / cell + 2) * (field_h / cell + 2) <= max_fuzz_cells;
 }
 
 }  // namespace

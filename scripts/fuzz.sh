@@ -14,9 +14,9 @@ build=$root/build-fuzz
 echo "== fuzz build (clang 14, AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DBRENNIC_FUZZ=ON -DBRENNIC_WERROR=ON \
       -DBRENNIC_APP=OFF -DBRENNIC_TESTS=OFF -DBRENNIC_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target config_fuzz world_fuzz scene_fuzz
+cmake --build "$build" -j "$jobs" --target config_fuzz world_fuzz scene_fuzz replay_fuzz
 
-targets=(config world scene)
+targets=(config world scene replay)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "== ${targets[*]/%/_fuzz} side by side for ${seconds} s"
