@@ -25,16 +25,15 @@ struct StillPart {
 };
 
 // Bytes of each part of a light block per particle: x, y, prev_x, prev_y;
-// the cell; the place among the cell's entries.
+// the cell (two uint16, or on a grid with a side beyond 65535 its index
+// col x (grid_rows + 1) + row as one uint32); the place among the cell's
+// entries.
 constexpr std::size_t position_bytes = 4 * sizeof(float);
-std::size_t cell_bytes(bool wide)
-{
-    return wide ? 2 * sizeof(int) : 2 * sizeof(std::uint16_t);
-}
+constexpr std::size_t cell_bytes = 4;
 
-std::size_t light_bytes(int n, bool wide)
+std::size_t light_bytes(int n)
 {
-    return static_cast<std::size_t>(n) * (position_bytes + cell_bytes(wide) + 1);
+    return static_cast<std::size_t>(n) * (position_bytes + cell_bytes + 1);
 }
 
 std::size_t tables_bytes(int n, int m)
@@ -52,17 +51,20 @@ void take_light(std::uint8_t* out, const World& world, bool wide)
 {
     const int n = world.particle_count;
     std::uint8_t* cells = out + static_cast<std::size_t>(n) * position_bytes;
-    std::uint8_t* slots = cells + static_cast<std::size_t>(n) * cell_bytes(wide);
+    std::uint8_t* slots = cells + static_cast<std::size_t>(n) * cell_bytes;
+    const std::uint32_t rows = static_cast<std::uint32_t>(world.grid.grid_rows) + 1;
     for (int i = 0; i < n; ++i) {
         const Particle& p = world.particles[i];
         std::memcpy(out + static_cast<std::size_t>(i) * position_bytes, &p.x, position_bytes);
+        std::uint8_t* cell = cells + static_cast<std::size_t>(i) * cell_bytes;
         if (wide) {
-            const int cell[2] = {p.cell_col, p.cell_row};
-            std::memcpy(cells + static_cast<std::size_t>(i) * sizeof cell, cell, sizeof cell);
+            const std::uint32_t index = static_cast<std::uint32_t>(p.cell_col) * rows +
+                                        static_cast<std::uint32_t>(p.cell_row);
+            std::memcpy(cell, &index, sizeof index);
         } else {
-            const std::uint16_t cell[2] = {static_cast<std::uint16_t>(p.cell_col),
+            const std::uint16_t pair[2] = {static_cast<std::uint16_t>(p.cell_col),
                                            static_cast<std::uint16_t>(p.cell_row)};
-            std::memcpy(cells + static_cast<std::size_t>(i) * sizeof cell, cell, sizeof cell);
+            std::memcpy(cell, pair, sizeof pair);
         }
         // Each non-empty cell is written out once, when its first entry comes up.
         const GridCell& c = grid_cell(world, p.cell_col, p.cell_row);
@@ -85,20 +87,22 @@ void restore_light(const std::uint8_t* in, int n, bool wide, World& world)
 {
     assert(world.particle_count == n && "a light block for another particle count");
     const std::uint8_t* cells = in + static_cast<std::size_t>(n) * position_bytes;
-    const std::uint8_t* slots = cells + static_cast<std::size_t>(n) * cell_bytes(wide);
+    const std::uint8_t* slots = cells + static_cast<std::size_t>(n) * cell_bytes;
+    const std::uint32_t rows = static_cast<std::uint32_t>(world.grid.grid_rows) + 1;
     for (int i = 0; i < n; ++i) {
         Particle& p = world.particles[i];
         std::memcpy(&p.x, in + static_cast<std::size_t>(i) * position_bytes, position_bytes);
+        const std::uint8_t* cell = cells + static_cast<std::size_t>(i) * cell_bytes;
         if (wide) {
-            int cell[2];
-            std::memcpy(cell, cells + static_cast<std::size_t>(i) * sizeof cell, sizeof cell);
-            p.cell_col = cell[0];
-            p.cell_row = cell[1];
+            std::uint32_t index;
+            std::memcpy(&index, cell, sizeof index);
+            p.cell_col = static_cast<int>(index / rows);
+            p.cell_row = static_cast<int>(index % rows);
         } else {
-            std::uint16_t cell[2];
-            std::memcpy(cell, cells + static_cast<std::size_t>(i) * sizeof cell, sizeof cell);
-            p.cell_col = cell[0];
-            p.cell_row = cell[1];
+            std::uint16_t pair[2];
+            std::memcpy(pair, cell, sizeof pair);
+            p.cell_col = pair[0];
+            p.cell_row = pair[1];
         }
         // A cell's slots are 0 ... count - 1, so the highest one gives its count.
         GridCell& c = grid_cell(world, p.cell_col, p.cell_row);
@@ -195,6 +199,9 @@ void drop_oldest_group(Timeline& t)
     t.first_event = t.first_checkpoint < t.end_checkpoint
                         ? checkpoint(t, t.first_checkpoint).events
                         : t.end_event;
+    // What the walk buffer would build on may be gone.
+    if (t.walk_from < t.first_checkpoint) t.walk_from = -1;
+    t.ahead_next = -1;
 }
 
 // Where `need` bytes go in the arena, after dropping the oldest past that
@@ -227,7 +234,7 @@ void take_checkpoint(Timeline& t, const World& world)
     std::size_t need = 0;
     std::size_t offset = 0;
     for (;;) {
-        need = light_bytes(world.particle_count, wide) +
+        need = light_bytes(world.particle_count) +
                (full ? tables_bytes(world.particle_count, world.joint_count) : 0);
         offset = arena_room(t, need);
         // The room may have cost the tables this one would share.
@@ -301,17 +308,45 @@ long long checkpoint_before(const Timeline& t, long long step, long long applied
     return t.first_checkpoint;
 }
 
-void walk_store(Timeline& t, long long step, const World& world)
+std::uint8_t* walk_slot(Timeline& t, long long step)
 {
-    const int room = timeline_checkpoint_steps + 1;
-    if (t.walk_count == room) {
-        // Longer than a checkpoint's stretch only after odd spacing; keep the latest.
-        t.walk_first = step;
-        t.walk_count = 0;
+    return t.walk.get() + static_cast<std::size_t>(step % timeline_walk_room) * t.walk_block_bytes;
+}
+
+bool walk_holds(const Timeline& t, long long step)
+{
+    return t.walk_version == t.tables_version && step >= t.walk_first &&
+           step < t.walk_first + t.walk_count;
+}
+
+// The walk buffer starts over at `step`; `from` is the checkpoint whose
+// position it is, or -1.
+void walk_begin(Timeline& t, long long step, long long from)
+{
+    t.walk_version = t.tables_version;
+    t.walk_first = step;
+    t.walk_count = 0;
+    t.walk_from = from;
+    t.ahead_next = -1;
+}
+
+// Keeps the world as the position after the walk buffer's last.
+void walk_push(Timeline& t, long long step, const World& world)
+{
+    assert(step == t.walk_first + t.walk_count && "walk positions kept out of order");
+    if (t.walk_count == timeline_walk_room) {
+        ++t.walk_first;
+        --t.walk_count;
+        t.walk_from = -1;
     }
-    take_light(t.walk.get() + static_cast<std::size_t>(t.walk_count) * t.walk_block_bytes, world,
-               wide_grid(world));
+    take_light(walk_slot(t, step), world, wide_grid(world));
     ++t.walk_count;
+}
+
+void walk_restore(Timeline& t, long long step, World& world)
+{
+    clear_cells(world);
+    restore_light(walk_slot(t, step), world.particle_count, wide_grid(world), world);
 }
 
 // Puts the world into the state at (step, applied) from the nearest earlier
@@ -326,9 +361,7 @@ void replay_to(const Timeline& t, long long step, long long applied, World& worl
     long long e = checkpoint(t, from).events;
     if (walk != nullptr) {
         ++walk->tables_version;
-        walk->walk_version = walk->tables_version;
-        walk->walk_first = s;
-        walk->walk_count = 0;
+        walk_begin(*walk, s, from);
     }
     for (;;) {
         bool tables = false;
@@ -336,16 +369,75 @@ void replay_to(const Timeline& t, long long step, long long applied, World& worl
         if (walk != nullptr) {
             if (tables) {
                 ++walk->tables_version;
-                walk->walk_version = walk->tables_version;
-                walk->walk_first = s;
-                walk->walk_count = 0;
+                walk_begin(*walk, s, -1);
             }
-            walk_store(*walk, s, world);
+            walk_push(*walk, s, world);
         }
         if (s == step) return;
         physics(world, pool);
         ++s;
     }
+}
+
+// Running backwards through the walk buffer, the stretch before it is done
+// ahead a few steps at a time, in the world itself between two steps back,
+// into the slots of positions already passed; so reaching the buffer's
+// start costs no replay of a whole stretch at once. Only where the stretch
+// shares the buffer's tables: from the checkpoint before the one the buffer
+// starts at, when both use the same tables block.
+void ahead_start(Timeline& t)
+{
+    if (t.ahead_next >= 0 || t.walk_from <= t.first_checkpoint) return;
+    const long long before = t.walk_from - 1;
+    const TimelineCheckpoint& c = checkpoint(t, before);
+    if (c.tables != checkpoint(t, t.walk_from).tables || c.step >= t.walk_first) return;
+    t.ahead_from = before;
+    t.ahead_first = c.step;
+    t.ahead_next = c.step;
+    t.ahead_events = c.events;
+}
+
+// Up to `most` positions of the stretch ahead, none whose slot holds a
+// position at or below `keep`; false when the world was left as it was.
+bool ahead_run(Timeline& t, World& world, StepThreads* pool, long long most, long long keep)
+{
+    bool moved = false;
+    for (long long n = 0; n < most && t.ahead_next >= 0 && t.ahead_next < t.walk_first; ++n) {
+        const long long x = t.ahead_next;
+        if (x + timeline_walk_room <= keep) break;
+        if (!moved) {
+            if (x == t.ahead_first) {
+                const TimelineCheckpoint& c = checkpoint(t, t.ahead_from);
+                clear_cells(world);
+                restore_light(light_of(t, c, t.ahead_from), c.particle_count, c.wide_cells, world);
+            } else {
+                walk_restore(t, x - 1, world);
+            }
+            moved = true;
+        }
+        if (x > t.ahead_first) physics(world, pool);
+        while (t.ahead_events < t.end_event && timeline_event(t, t.ahead_events).step == x) {
+            const bool tables = apply_event(t, t.ahead_events++, world);
+            assert(!tables && "a change to the tables inside a stretch done ahead");
+            (void)tables;
+        }
+        // The slot's position above the stretch is given up, and the buffer ends below it.
+        const long long above = x + timeline_walk_room;
+        if (above < t.walk_first + t.walk_count)
+            t.walk_count = static_cast<int>(above - t.walk_first);
+        take_light(walk_slot(t, x), world, wide_grid(world));
+        ++t.ahead_next;
+    }
+    return moved;
+}
+
+// The stretch done ahead, complete, joins the buffer below its start.
+void ahead_join(Timeline& t)
+{
+    t.walk_count += static_cast<int>(t.walk_first - t.ahead_first);
+    t.walk_first = t.ahead_first;
+    t.walk_from = t.ahead_from;
+    t.ahead_next = -1;
 }
 
 // The changes from serial `applied` on that were made after position `step`.
@@ -355,11 +447,13 @@ long long applied_through(const Timeline& t, long long step, long long applied)
     return applied;
 }
 
-// The walk buffer no longer holds positions from `step` on.
+// The walk buffer no longer holds positions from `step` on, and nothing is
+// done ahead.
 void walk_trim(Timeline& t, long long step)
 {
     if (t.walk_count > 0 && t.walk_first + t.walk_count > step)
         t.walk_count = static_cast<int>(std::max(0LL, step - t.walk_first));
+    t.ahead_next = -1;
 }
 
 void append_event(Timeline& t, const TimelineEvent& e)
@@ -379,19 +473,20 @@ void timeline_init(Timeline& t, int seconds, int steps_per_second)
     t.capacity_steps = static_cast<long long>(seconds) * steps_per_second;
     const long long stretches = (t.capacity_steps + timeline_checkpoint_steps - 1) /
                                 timeline_checkpoint_steps;
-    // The capacity's checkpoints and a group more on either side; a tables
-    // block for one in timeline_tables_every, and for a few whole states.
-    const long long lights = stretches + 2 * timeline_tables_every + 1;
-    const long long tables = lights / timeline_tables_every + 8;
+    // The capacity's checkpoints and the group beyond it that waits to be
+    // dropped whole; a tables block for each group, and two more. Changes to
+    // the tables more often than that take room from the oldest past.
+    const long long lights = stretches + timeline_tables_every + 1;
+    const long long tables = (lights + timeline_tables_every - 1) / timeline_tables_every + 2;
     t.checkpoint_room = 2 * lights + timeline_event_capacity / timeline_events_per_checkpoint;
     t.checkpoints.reset(new TimelineCheckpoint[static_cast<std::size_t>(t.checkpoint_room)]);
-    t.arena_bytes = static_cast<std::size_t>(lights) * light_bytes(max_particles, false) +
+    t.arena_bytes = static_cast<std::size_t>(lights) * light_bytes(max_particles) +
                     static_cast<std::size_t>(tables) * tables_bytes(max_particles, max_joints);
     // Left uninitialised: pages are touched only as the past fills them.
     t.arena.reset(new std::uint8_t[t.arena_bytes]);
     t.events.reset(new TimelineEvent[timeline_event_capacity]);
-    t.walk_block_bytes = light_bytes(max_particles, true);
-    t.walk.reset(new std::uint8_t[t.walk_block_bytes * (timeline_checkpoint_steps + 1)]);
+    t.walk_block_bytes = light_bytes(max_particles);
+    t.walk.reset(new std::uint8_t[t.walk_block_bytes * timeline_walk_room]);
 }
 
 bool timeline_enabled(const Timeline& t)
@@ -404,7 +499,7 @@ std::size_t timeline_bytes(const Timeline& t)
     if (!timeline_enabled(t)) return 0;
     return t.arena_bytes + static_cast<std::size_t>(t.checkpoint_room) * sizeof(TimelineCheckpoint) +
            timeline_event_capacity * sizeof(TimelineEvent) +
-           t.walk_block_bytes * (timeline_checkpoint_steps + 1);
+           t.walk_block_bytes * timeline_walk_room;
 }
 
 void timeline_reset(Timeline& t, const World& world)
@@ -415,8 +510,10 @@ void timeline_reset(Timeline& t, const World& world)
     t.first_event = t.end_event = 0;
     t.present_step = t.step = t.applied = 0;
     t.tables_changed = true;
-    t.walk_count = 0;
     ++t.tables_version;
+    t.walk_count = 0;
+    t.walk_from = -1;
+    t.ahead_next = -1;
     take_checkpoint(t, world);
 }
 
@@ -512,12 +609,22 @@ bool timeline_step_back(Timeline& t, World& world, StepThreads* pool)
     if (!timeline_enabled(t) || t.step <= timeline_oldest_step(t)) return false;
     const long long target = t.step - 1;
     const long long applied = applied_through(t, target, t.applied);
-    if (t.walk_version == t.tables_version && target >= t.walk_first &&
-        target < t.walk_first + t.walk_count) {
-        clear_cells(world);
-        restore_light(t.walk.get() + static_cast<std::size_t>(target - t.walk_first) *
-                                         t.walk_block_bytes,
-                      world.particle_count, wide_grid(world), world);
+    const bool valid = t.walk_version == t.tables_version;
+    if (valid && t.ahead_next >= 0 && target == t.walk_first - 1 && target >= t.ahead_first) {
+        ahead_run(t, world, pool, t.walk_first - t.ahead_next, target);
+        assert(t.ahead_next == t.walk_first && "a stretch done ahead left short");
+        ahead_join(t);
+    }
+    if (walk_holds(t, target)) {
+        // Spread over the steps back left in the buffer, the stretch before
+        // it is complete when they are.
+        ahead_start(t);
+        if (t.ahead_next >= 0) {
+            const long long left = std::max(1LL, target - t.walk_first);
+            const long long due = (t.walk_first - t.ahead_next + left - 1) / left;
+            ahead_run(t, world, pool, due, target);
+        }
+        walk_restore(t, target, world);
     } else {
         replay_to(t, target, applied, world, pool, &t);
     }

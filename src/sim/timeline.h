@@ -35,10 +35,13 @@ constexpr int timeline_checkpoint_steps = 48;
 // dropping the oldest past never takes more than this many checkpoints at once.
 constexpr int timeline_tables_every = 8;
 // Changes kept, at most, over the whole kept past.
-constexpr int timeline_event_capacity = 16384;
+constexpr int timeline_event_capacity = 8192;
 // A checkpoint is taken after this many changes in a row, so going back over
 // a long run of edits (a paused world painted for a minute) stays bounded.
-constexpr int timeline_events_per_checkpoint = 512;
+constexpr int timeline_events_per_checkpoint = 256;
+// Positions the walk buffer holds: a stretch between two checkpoints and
+// half of the one before, done ahead while the first is walked.
+constexpr int timeline_walk_room = timeline_checkpoint_steps + timeline_checkpoint_steps / 2 + 1;
 
 // One change, tagged with its position.
 struct TimelineEvent {
@@ -55,7 +58,7 @@ struct TimelineCheckpoint {
     std::size_t offset;    // where its blocks start in the arena, bytes
     std::size_t bytes;     // its size in the arena
     int particle_count;
-    bool wide_cells;       // cells kept as two ints each (a grid side beyond 65535), else two uint16
+    bool wide_cells;       // cells kept as one index each (a grid side beyond 65535), else two uint16
 };
 
 struct Timeline {
@@ -86,12 +89,23 @@ struct Timeline {
     bool tables_changed = false;
 
     // The walk buffer: positions walk_first ... walk_first + walk_count - 1
-    // as light blocks, valid while tables_version is walk_version.
+    // as light blocks, position p in slot p % timeline_walk_room, valid while
+    // tables_version is walk_version. walk_from is the checkpoint at
+    // walk_first the buffer was filled from, or -1.
     std::unique_ptr<std::uint8_t[]> walk;
     std::size_t walk_block_bytes = 0;
     long long walk_first = 0;
     int walk_count = 0;
     long long walk_version = -1;
+    long long walk_from = -1;
+    // The stretch before the buffer, done ahead from checkpoint ahead_from:
+    // positions ahead_first ... ahead_next - 1 are in their slots, and
+    // ahead_events is the next change to apply; ahead_next is -1 when none
+    // is under way.
+    long long ahead_from = -1;
+    long long ahead_first = 0;
+    long long ahead_next = -1;
+    long long ahead_events = 0;
     long long tables_version = 0;  // goes up whenever the world's tables change through the timeline
 };
 
