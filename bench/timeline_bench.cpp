@@ -68,6 +68,16 @@ struct Kept {
     Timeline timeline;
 };
 
+// The step of the newest checkpoint at or below `step`.
+long long checkpoint_step_below(const Timeline& t, long long step)
+{
+    for (long long s = t.end_checkpoint - 1; s >= t.first_checkpoint; --s) {
+        const TimelineCheckpoint& c = t.checkpoints[static_cast<std::size_t>(s % t.checkpoint_room)];
+        if (c.step <= step) return c.step;
+    }
+    return 0;
+}
+
 void keep(Kept& k, int steps)
 {
     k.world = std::make_unique<World>(full_world());
@@ -100,13 +110,17 @@ void BM_TimelineStepBackWorst(benchmark::State& state)
 BENCHMARK(BM_TimelineStepBackWorst)->Unit(benchmark::kMillisecond);
 
 // Running backwards over a kept second, a step at a time: the time per step
-// back, and the slowest frame's worth of steps back at 60 frames a second.
+// back, and the slowest frame's worth of steps back at 60 frames a second,
+// of all and of those below the newest checkpoint (the first frames from the
+// present pay for the stretch between the newest two checkpoints at once).
 void BM_TimelineRunBackwards(benchmark::State& state)
 {
     Kept k;
     keep(k, steps_per_second);
+    const long long newest = checkpoint_step_below(k.timeline, timeline_present_step(k.timeline));
     std::uint64_t allocs = 0;
     double worst_frame_ms = 0.0;
+    double worst_later_ms = 0.0;
     double frame_ms = 0.0;
     int in_frame = 0;
     for (auto _ : state) {
@@ -125,11 +139,14 @@ void BM_TimelineRunBackwards(benchmark::State& state)
         frame_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         if (++in_frame == steps_per_frame_at_60) {
             worst_frame_ms = std::max(worst_frame_ms, frame_ms);
+            if (timeline_step(k.timeline) + steps_per_frame_at_60 <= newest)
+                worst_later_ms = std::max(worst_later_ms, frame_ms);
             in_frame = 0;
             frame_ms = 0.0;
         }
     }
     state.counters["worst_frame_ms"] = worst_frame_ms;
+    state.counters["worst_later_frame_ms"] = worst_later_ms;
     state.counters["steps_a_frame"] = steps_per_frame_at_60;
     report(state, *k.world, k.timeline, allocs);
 }

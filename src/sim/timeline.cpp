@@ -474,10 +474,10 @@ void timeline_init(Timeline& t, int seconds, int steps_per_second)
     const long long stretches = (t.capacity_steps + timeline_checkpoint_steps - 1) /
                                 timeline_checkpoint_steps;
     // The capacity's checkpoints and the group beyond it that waits to be
-    // dropped whole; a tables block for each group, and two more. Changes to
+    // dropped whole; a tables block for each group, and one more. Changes to
     // the tables more often than that take room from the oldest past.
     const long long lights = stretches + timeline_tables_every + 1;
-    const long long tables = (lights + timeline_tables_every - 1) / timeline_tables_every + 2;
+    const long long tables = (lights + timeline_tables_every - 1) / timeline_tables_every + 1;
     t.checkpoint_room = 2 * lights + timeline_event_capacity / timeline_events_per_checkpoint;
     t.checkpoints.reset(new TimelineCheckpoint[static_cast<std::size_t>(t.checkpoint_room)]);
     t.arena_bytes = static_cast<std::size_t>(lights) * light_bytes(max_particles) +
