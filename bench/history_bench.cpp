@@ -6,35 +6,24 @@
 #include <memory>
 
 #include "alloc_count.h"
+#include "full_pile.h"
 #include "sim/history.h"
 #include "sim/scene.h"
 
 namespace {
 
-// The 10 000-particle pile with a full joint table, settled a little so the
-// grid's entry order is the one steps leave, not the painting order.
+// Settled a little: the history's costs do not depend on how far.
 const World& full_world()
 {
-    static std::unique_ptr<World> world = [] {
-        auto w = std::make_unique<World>();
-        world_init(*w, scene_settings_for(max_particles), 1);
-        build_floor_pile(*w, max_particles);
-        settle(*w, 300);
-        return w;
-    }();
-    return *world;
+    return full_pile<300>();
 }
 
 void report(benchmark::State& state, const World& world, const History& history,
             std::uint64_t allocs)
 {
-    using benchmark::Counter;
-    state.counters["particles"] = world.particle_count;
-    state.counters["joints"] = world.joint_count;
-    state.counters["allocs"] = Counter(static_cast<double>(allocs), Counter::kAvgIterations);
+    report_world(state, world, allocs);
     state.counters["ring_MB"] = static_cast<double>(history_bytes(history)) / 1e6;
     state.counters["steps"] = static_cast<double>(history.ring.size() - 1);
-    if (!check_world(world).empty()) state.SkipWithError("the world is inconsistent afterwards");
 }
 
 // history_record, through every slot of the ring in turn as strokes would.

@@ -9,23 +9,17 @@
 #include <memory>
 
 #include "alloc_count.h"
+#include "full_pile.h"
 #include "sim/scene.h"
 #include "sim/timeline.h"
 
 namespace {
 
-// The 10 000-particle pile with a full joint table, settled as the other
-// benchmarks settle it.
+// Settled as the physics step's benchmarks settle it: the steps done again
+// cost what the program's steps cost.
 const World& full_world()
 {
-    static std::unique_ptr<World> world = [] {
-        auto w = std::make_unique<World>();
-        world_init(*w, scene_settings_for(max_particles), 1);
-        build_floor_pile(*w, max_particles);
-        settle(*w, 2000);
-        return w;
-    }();
-    return *world;
+    return full_pile<2000>();
 }
 
 // Steps a second the world runs at by default, and a frame's worth of them
@@ -35,12 +29,8 @@ constexpr int steps_per_frame_at_60 = steps_per_second / 60;
 
 void report(benchmark::State& state, const World& world, const Timeline& t, std::uint64_t allocs)
 {
-    using benchmark::Counter;
-    state.counters["particles"] = world.particle_count;
-    state.counters["joints"] = world.joint_count;
-    state.counters["allocs"] = Counter(static_cast<double>(allocs), Counter::kAvgIterations);
+    report_world(state, world, allocs);
     state.counters["kept_MB"] = static_cast<double>(timeline_bytes(t)) / 1e6;
-    if (!check_world(world).empty()) state.SkipWithError("the world is inconsistent afterwards");
 }
 
 // timeline_record_step alone, 30 s kept: a checkpoint every

@@ -531,6 +531,9 @@ void replay_start(Replay& replay, World& world, Timeline& timeline)
 bool replay_advance(Replay& replay, World& world, Timeline& timeline, StepThreads* pool)
 {
     if (timeline_step_forward(timeline, world, pool)) return true;
+    // A change made after going back took the world off the recording.
+    if (timeline_enabled(timeline) && timeline_step(timeline) != replay.step)
+        replay.finished = true;
     if (replay.finished) return false;
     timeline_advance(timeline, world, pool);
     ++replay.step;

@@ -81,7 +81,9 @@ void replay_start(Replay& replay, World& world, Timeline& timeline);
 // a whole new state keeps the running world's settings of how it is run, as
 // a scene load does). Between two calls the world is at the playback's step.
 // False, and nothing done, once the recorded end state is reached and the
-// timeline is at its present. A change that does not apply to the world
+// timeline is at its present, or once a change made after stepping back has
+// dropped the recorded steps ahead (the playback is then finished, and the
+// user has taken over). A change that does not apply to the world
 // when its step comes (only a file written by hand can hold one) is skipped.
 bool replay_advance(Replay& replay, World& world, Timeline& timeline,
                     StepThreads* pool = nullptr);

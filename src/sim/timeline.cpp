@@ -398,8 +398,8 @@ void ahead_start(Timeline& t)
 }
 
 // Up to `most` positions of the stretch ahead, none whose slot holds a
-// position at or below `keep`; false when the world was left as it was.
-bool ahead_run(Timeline& t, World& world, StepThreads* pool, long long most, long long keep)
+// position at or below `keep`; the world is left at the last one done.
+void ahead_run(Timeline& t, World& world, StepThreads* pool, long long most, long long keep)
 {
     bool moved = false;
     for (long long n = 0; n < most && t.ahead_next >= 0 && t.ahead_next < t.walk_first; ++n) {
@@ -428,7 +428,6 @@ bool ahead_run(Timeline& t, World& world, StepThreads* pool, long long most, lon
         take_light(walk_slot(t, x), world, wide_grid(world));
         ++t.ahead_next;
     }
-    return moved;
 }
 
 // The stretch done ahead, complete, joins the buffer below its start.

@@ -247,3 +247,26 @@ TEST(ReplayFile, AChangeThatNoLongerAppliesIsSkipped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReplayFile, AChangeAfterSteppingBackEndsThePlayback)
+{
+    const std::string text = small_recording();
+    auto w = make_world(default_settings(), 4);
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay_from_text(*w, replay, text.data(), text.size(), error)) << error;
+    Timeline t;
+    timeline_init(t, 30, 300);
+    replay_start(replay, *w, t);
+    for (int s = 0; s < 10; ++s) ASSERT_TRUE(replay_advance(replay, *w, t));
+    for (int s = 0; s < 4; ++s) ASSERT_TRUE(timeline_step_back(t, *w));
+    ASSERT_TRUE(timeline_apply_edit(t, *w, edit_add(60.0f, 50.0f, 1, false)));
+    const auto taken_over = snapshot(*w);
+    EXPECT_FALSE(replay_advance(replay, *w, t));
+    EXPECT_TRUE(replay.finished);
+    EXPECT_EQ(state_difference(*w, *taken_over), "");
+}
+
+}  // namespace
