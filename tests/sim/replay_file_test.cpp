@@ -16,16 +16,31 @@
 
 namespace {
 
+// A demo scene and the kept past from it on.
+struct Kept {
+    std::unique_ptr<World> world;
+    Timeline timeline;
+    TimelineMark start{};
+};
+
+void keep_from_demo(Kept& k, int demo)
+{
+    k.world = make_world(default_settings(), 4);
+    build_demo_scene(*k.world, demo);
+    timeline_init(k.timeline, 30, 300);
+    timeline_reset(k.timeline, *k.world);
+    k.start = timeline_mark(k.timeline);
+}
+
 // A small recording: a bridge, a few edits, a setting changed, a whole new
 // state (the bridge as it started), 30 steps.
 std::string small_recording()
 {
-    auto w = make_world(default_settings(), 4);
-    build_demo_scene(*w, 3);
-    Timeline t;
-    timeline_init(t, 30, 300);
-    timeline_reset(t, *w);
-    const TimelineMark start = timeline_mark(t);
+    Kept k;
+    keep_from_demo(k, 3);
+    World* const w = k.world.get();
+    Timeline& t = k.timeline;
+    const TimelineMark start = k.start;
     const auto first = snapshot(*w);
     for (int s = 0; s < 30; ++s) {
         if (s == 3) timeline_apply_edit(t, *w, edit_add(20.0f, 40.0f, 1, false));
@@ -191,12 +206,11 @@ TEST(ReplayFile, CommentsBlankLinesAndCrLfAreRead)
 
 TEST(ReplayFile, SavedLoadedAndRecognisedByItsFirstLine)
 {
-    auto w = make_world(default_settings(), 4);
-    build_demo_scene(*w, 2);
-    Timeline t;
-    timeline_init(t, 30, 300);
-    timeline_reset(t, *w);
-    const TimelineMark start = timeline_mark(t);
+    Kept k;
+    keep_from_demo(k, 2);
+    World* const w = k.world.get();
+    Timeline& t = k.timeline;
+    const TimelineMark start = k.start;
     for (int s = 0; s < 10; ++s) timeline_advance(t, *w);
     const std::string path = "recording_test.replay";
     ReplayWritten written{};

@@ -323,13 +323,20 @@ TEST_P(Recording, SteppingBackAndForwardGivesEveryStateAgain)
 
 INSTANTIATE_TEST_SUITE_P(Timeline, Recording, testing::ValuesIn(record_params()), param_name);
 
+// Case `which` recorded on one thread, and then `back` steps back.
+void recorded_and_back(int which, int back, RecordCase& c, Recorded& r)
+{
+    c = record_cases()[static_cast<std::size_t>(which)];
+    record(c, 1, r);
+    for (int k = 0; k < back; ++k) ASSERT_TRUE(timeline_step_back(r.timeline, *r.world));
+}
+
 TEST(Timeline, ANewChangeAfterGoingBackDropsTheLaterPast)
 {
-    const RecordCase c = record_cases()[0];  // painting
+    RecordCase c;
     Recorded r;
-    record(c, 1, r);
+    recorded_and_back(0, 100, c, r);  // painting
     World& w = *r.world;
-    for (int k = 0; k < 100; ++k) ASSERT_TRUE(timeline_step_back(r.timeline, w));
     ASSERT_TRUE(timeline_behind(r.timeline));
     // A drag changes no table, but the add at 48 did since the checkpoint before.
     ASSERT_TRUE(timeline_apply_edit(r.timeline, w, edit_drag(2, 70.0f, 50.0f)));
@@ -357,11 +364,10 @@ TEST(Timeline, ANewChangeAfterGoingBackDropsTheLaterPast)
 
 TEST(Timeline, ARecordingStartsWhereItsMarkWasAndEndsWhereTheWorldIs)
 {
-    const RecordCase c = record_cases()[1];  // dragging
+    RecordCase c;
     Recorded r;
-    record(c, 1, r);
+    recorded_and_back(1, 20, c, r);  // dragging
     World& w = *r.world;
-    for (int k = 0; k < 20; ++k) ASSERT_TRUE(timeline_step_back(r.timeline, w));
     // Position 11, with the changes made by then: the first two drags.
     const TimelineMark mark{11, 2};
     std::string text, error;
