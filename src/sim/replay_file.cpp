@@ -528,7 +528,7 @@ void replay_start(Replay& replay, World& world, Timeline& timeline)
     apply_due(replay, world, timeline);
 }
 
-bool replay_advance(Replay& replay, World& world, Timeline& timeline, StepThreads* pool)
+bool replay_advance(Replay& replay, World& world, Timeline& timeline, ThreadedStep* pool)
 {
     if (timeline_step_forward(timeline, world, pool)) return true;
     // A change made after going back took the world off the recording.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/history.h"
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 #include "sim/timeline.h"
 #include "sim/world.h"
 #include "sim/world_edit.h"
@@ -86,4 +86,4 @@ void replay_start(Replay& replay, World& world, Timeline& timeline);
 // user has taken over). A change that does not apply to the world
 // when its step comes (only a file written by hand can hold one) is skipped.
 bool replay_advance(Replay& replay, World& world, Timeline& timeline,
-                    StepThreads* pool = nullptr);
+                    ThreadedStep* pool = nullptr);

@@ -278,7 +278,7 @@ void drop_beyond_capacity(Timeline& t)
     }
 }
 
-void physics(World& world, StepThreads* pool)
+void physics(World& world, ThreadedStep* pool)
 {
     if (pool != nullptr)
         physics_step(world, *pool);
@@ -353,7 +353,7 @@ void walk_restore(Timeline& t, long long step, World& world)
 // checkpoint; with `walk`, keeps the positions passed whose tables are the
 // target's in the walk buffer.
 void replay_to(const Timeline& t, long long step, long long applied, World& world,
-               StepThreads* pool, Timeline* walk)
+               ThreadedStep* pool, Timeline* walk)
 {
     const long long from = checkpoint_before(t, step, applied);
     restore_checkpoint(t, from, world);
@@ -399,7 +399,7 @@ void ahead_start(Timeline& t)
 
 // Up to `most` positions of the stretch ahead, none whose slot holds a
 // position at or below `keep`; the world is left at the last one done.
-void ahead_run(Timeline& t, World& world, StepThreads* pool, long long most, long long keep)
+void ahead_run(Timeline& t, World& world, ThreadedStep* pool, long long most, long long keep)
 {
     bool moved = false;
     for (long long n = 0; n < most && t.ahead_next >= 0 && t.ahead_next < t.walk_first; ++n) {
@@ -603,7 +603,7 @@ long long timeline_present_step(const Timeline& t)
     return t.present_step;
 }
 
-bool timeline_step_back(Timeline& t, World& world, StepThreads* pool)
+bool timeline_step_back(Timeline& t, World& world, ThreadedStep* pool)
 {
     if (!timeline_enabled(t) || t.step <= timeline_oldest_step(t)) return false;
     const long long target = t.step - 1;
@@ -632,7 +632,7 @@ bool timeline_step_back(Timeline& t, World& world, StepThreads* pool)
     return true;
 }
 
-bool timeline_step_forward(Timeline& t, World& world, StepThreads* pool)
+bool timeline_step_forward(Timeline& t, World& world, ThreadedStep* pool)
 {
     if (!timeline_behind(t)) return false;
     physics(world, pool);
@@ -644,7 +644,7 @@ bool timeline_step_forward(Timeline& t, World& world, StepThreads* pool)
     return true;
 }
 
-void timeline_advance(Timeline& t, World& world, StepThreads* pool)
+void timeline_advance(Timeline& t, World& world, ThreadedStep* pool)
 {
     if (timeline_step_forward(t, world, pool)) return;
     physics(world, pool);
@@ -673,7 +673,7 @@ bool timeline_holds(const Timeline& t, const TimelineMark& mark)
 }
 
 void timeline_restore_mark(const Timeline& t, const TimelineMark& mark, World& world,
-                           StepThreads* pool)
+                           ThreadedStep* pool)
 {
     assert(timeline_holds(t, mark) && "a mark the kept past no longer holds");
     replay_to(t, mark.step, mark.applied, world, pool, nullptr);

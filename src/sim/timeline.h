@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sim/step_threads.h"
+#include "sim/threaded_step.h"
 #include "sim/world.h"
 #include "sim/world_edit.h"
 
@@ -150,13 +150,13 @@ long long timeline_present_step(const Timeline& timeline);
 // made at the world's position are undone with the step before them. False,
 // and nothing changed, at the oldest position kept. `pool` runs the steps
 // done again (nullptr: on this thread).
-bool timeline_step_back(Timeline& timeline, World& world, StepThreads* pool = nullptr);
+bool timeline_step_back(Timeline& timeline, World& world, ThreadedStep* pool = nullptr);
 // Behind the present: the next kept step and then the changes made after it,
 // exactly as they were. False, and nothing changed, at the present.
-bool timeline_step_forward(Timeline& timeline, World& world, StepThreads* pool = nullptr);
+bool timeline_step_forward(Timeline& timeline, World& world, ThreadedStep* pool = nullptr);
 // One step forward: timeline_step_forward behind the present, otherwise a
 // new physics step, recorded.
-void timeline_advance(Timeline& timeline, World& world, StepThreads* pool = nullptr);
+void timeline_advance(Timeline& timeline, World& world, ThreadedStep* pool = nullptr);
 
 // A place in the kept past: a position and the changes made by then.
 struct TimelineMark {
@@ -173,7 +173,7 @@ bool timeline_holds(const Timeline& timeline, const TimelineMark& mark);
 // a held mark; for the recording's writer, with a world of its own. `pool`
 // as for timeline_step_back.
 void timeline_restore_mark(const Timeline& timeline, const TimelineMark& mark, World& world,
-                           StepThreads* pool = nullptr);
+                           ThreadedStep* pool = nullptr);
 // The change of serial s (first_event <= s < end_event).
 const TimelineEvent& timeline_event(const Timeline& timeline, long long serial);
 // Puts `world` into the whole new state a state change holds.

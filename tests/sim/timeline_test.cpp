@@ -224,8 +224,8 @@ void record(const RecordCase& c, int threads, Recorded& r)
     r.start = timeline_mark(r.timeline);
     History history;
     history_init(history, 8);
-    StepThreads pool;
-    step_threads_start(pool, threads);
+    ThreadedStep pool;
+    threaded_step_start(pool, threads);
     std::size_t next = 0;
     for (long long s = 0;; ++s) {
         while (next < c.actions.size() && c.actions[next].step == s)
@@ -282,9 +282,9 @@ TEST_P(Recording, SteppingBackAndForwardGivesEveryStateAgain)
     record(c, GetParam().threads, r);
     World& w = *r.world;
     // The steps done again on the pool at the recording's count, or on this thread.
-    StepThreads pool;
-    step_threads_start(pool, GetParam().threads);
-    StepThreads* const on = GetParam().threads > 1 ? &pool : nullptr;
+    ThreadedStep pool;
+    threaded_step_start(pool, GetParam().threads);
+    ThreadedStep* const on = GetParam().threads > 1 ? &pool : nullptr;
     for (long long s = c.steps - 1; s >= 0; --s) {
         ASSERT_TRUE(timeline_step_back(r.timeline, w, on));
         ASSERT_EQ(timeline_step(r.timeline), s);

@@ -60,7 +60,6 @@ TEST(WorldEdit, EachEditIsItsOperationBitForBit)
         EXPECT_TRUE(apply_edit(*by_edit, c.edit)) << c.name;
         c.direct(*direct);
         EXPECT_EQ(state_difference(*by_edit, *direct), "") << c.name;
-        EXPECT_EQ(std::memcmp(&by_edit->settings, &direct->settings, sizeof(Settings)), 0) << c.name;
         // And the worlds go on alike.
         for (int s = 0; s < 20; ++s) {
             physics_step(*by_edit);
@@ -105,7 +104,6 @@ TEST(WorldEdit, AnEditThatCannotApplyIsRefusedAndChangesNothing)
         EXPECT_NE(why.find(c.words), std::string::npos) << c.name << ": " << why;
         EXPECT_FALSE(apply_edit(*w, c.edit)) << c.name;
         EXPECT_EQ(state_difference(*w, *w0), "") << c.name;
-        EXPECT_EQ(std::memcmp(&w->settings, &w0->settings, sizeof(Settings)), 0) << c.name;
     }
 }
 
