@@ -11,8 +11,9 @@
 // earlier checkpoint, the tables as well otherwise. Going back restores the
 // nearest earlier checkpoint and does the steps and changes from it again;
 // the states it passes are kept in a walk buffer, so the steps before are
-// each one restore away. Every state reached is bit for bit the one the world
-// had, at any thread count.
+// each one restore away, and while the buffer is walked the stretch before it
+// is done ahead a few steps at a time. Every state reached is bit for bit the
+// one the world had, at any thread count.
 //
 // Everything is allocated by timeline_init; recording, stepping back and
 // forward allocate nothing. When the room runs out (a stretch of changes that
