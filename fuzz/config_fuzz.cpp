@@ -202,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_int("min_radius", s.min_radius, min_radius);
     expect_int("max_radius", s.max_radius, max_radius);
     expect_int("max_joint", s.max_joint, max_joint);
-    expect_int("steps_per_frame", s.steps_per_frame, v[12] < 1 ? 1 : v[12]);
+    expect_int("steps_per_frame", s.steps_per_frame,
+               v[12] < 1 || v[12] > max_steps_per_frame ? 1 : v[12]);
     expect_int("frame_limit", s.frame_limit, v[13] < 0 ? 0 : v[13]);
     expect_int("threads", s.threads, v[14] < 0 ? 0 : v[14]);
     expect_int("keep_aspect", s.keep_aspect, v[15] == 1 ? 1 : 0);
