@@ -35,9 +35,18 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     case KeyAction::pause:
         controls.paused = !controls.paused;
         controls.step_wanted = false;
+        controls.step_back_wanted = false;
         return;
     case KeyAction::step:
-        if (controls.paused) controls.step_wanted = true;
+    case KeyAction::step_back:
+        // Running, a held Backspace (back_held) runs the world backwards instead.
+        if (!controls.paused) return;
+        // A frame takes one step: the latest key says which way.
+        controls.step_wanted = action == KeyAction::step;
+        controls.step_back_wanted = action == KeyAction::step_back;
+        return;
+    case KeyAction::record:
+        controls.record_wanted = true;
         return;
     case KeyAction::clear:
         history_record(history, world);
@@ -123,13 +132,19 @@ void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& 
     KeyAction action;
     while (key_next_action(keys, now_ms, action))
         apply_key_action(controls, world, history, action, out, err);
+    controls.back_held = keys.held[static_cast<int>(KeyAction::step_back)];
 }
 
 int physics_steps_due(Controls& controls, FrameLoop& loop)
 {
-    if (!controls.paused) return frame_take_step(loop);
-    const bool wanted = controls.step_wanted;
+    if (!controls.paused) {
+        controls.steps_back = controls.back_held;
+        return frame_take_step(loop);
+    }
+    const bool wanted = controls.step_wanted || controls.step_back_wanted;
+    controls.steps_back = controls.step_back_wanted;
     controls.step_wanted = false;
+    controls.step_back_wanted = false;
     return frame_take_paused_step(loop, wanted) ? 1 : 0;
 }
 

@@ -17,6 +17,9 @@
 struct Controls {
     bool paused;       // no physics step runs but asked for one by one
     bool step_wanted;  // one step asked for while paused, taken by the next physics stage
+    bool step_back_wanted;  // likewise one step back (Backspace)
+    bool back_held;         // Backspace is down: running, the world runs backwards
+    bool steps_back;        // the steps physics_steps_due last gave go backwards
     bool help_shown;
     bool panel_shown;  // the settings panel (app/panel.h)
     bool quit_wanted;
@@ -27,6 +30,7 @@ struct Controls {
     bool save_wanted;
     bool load_wanted;
     bool screenshot_wanted;
+    bool record_wanted;  // V: recording starts or stops where the program keeps it
     // Asked for by key, carried out where the view is: a reset, then the
     // arrow presses since, to the right and upwards (negative: left, down).
     bool view_reset_wanted;
@@ -56,8 +60,10 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
 void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
                      int now_ms, std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
-// The frame's physics stage: how many steps run now. Running, by the frame's
-// clock (frame_take_step); paused, only the one step N asked for.
+// The frame's physics stage: how many steps run now, and in
+// Controls::steps_back which way. Running, by the frame's clock
+// (frame_take_step), backwards while Backspace is held; paused, only the one
+// step N or Backspace asked for.
 int physics_steps_due(Controls& controls, FrameLoop& loop);
 
 // The frame's screenshot stage, once it has drawn the field: whether it

@@ -5,6 +5,7 @@
 const KeyBinding key_bindings[] = {
     {KeyAction::pause, {{' ', false}, {-1, false}}, false, "Space", "pause / resume the physics"},
     {KeyAction::step, {{'n', false}, {-1, false}}, true, "N", "one physics step while paused"},
+    {KeyAction::step_back, {{key_backspace, false}, {-1, false}}, true, "Backspace", "one step back (paused); held, run backwards"},
     {KeyAction::clear, {{'c', false}, {-1, false}}, false, "C", "clear the field"},
     {KeyAction::undo, {{'z', false}, {-1, false}}, true, "Z", "undo"},
     {KeyAction::redo, {{'y', false}, {-1, false}}, true, "Y", "redo"},
@@ -16,6 +17,7 @@ const KeyBinding key_bindings[] = {
     {KeyAction::save, {{'s', false}, {-1, false}}, false, "S", "save the scene file"},
     {KeyAction::load, {{'l', false}, {-1, false}}, false, "L", "load the scene file"},
     {KeyAction::screenshot, {{'p', false}, {-1, false}}, false, "P", "save a PNG screenshot"},
+    {KeyAction::record, {{'v', false}, {-1, false}}, false, "V", "start / stop recording a .replay file"},
     {KeyAction::view_left, {{special_key_left, true}, {-1, false}}, true, "Left", "pan the zoomed view left"},
     {KeyAction::view_right, {{special_key_right, true}, {-1, false}}, true, "Right", "pan it right"},
     {KeyAction::view_up, {{special_key_up, true}, {-1, false}}, true, "Up", "pan it up"},

@@ -28,8 +28,10 @@ enum class KeyAction {
     join,        // mark the particle under the pointer, or join it to the marked one
     quit,
     panel,       // show or hide the settings panel
+    step_back,   // one physics step back while paused; held while running, the world runs backwards
+    record,      // start or stop recording a replay file
 };
-constexpr int key_action_count = static_cast<int>(KeyAction::panel) + 1;
+constexpr int key_action_count = static_cast<int>(KeyAction::record) + 1;
 
 // A key as the GLUT keyboard callbacks name it: an ASCII code, or with
 // special set, a GLUT special key code.
@@ -48,6 +50,7 @@ constexpr int special_key_down = 103;
 constexpr int special_key_home = 106;
 constexpr int key_escape = 27;
 constexpr int key_tab = 9;
+constexpr int key_backspace = 8;
 
 struct KeyBinding {
     KeyAction action;

@@ -68,6 +68,7 @@ void help_text_build(HelpText& text, const HelpStatus& s)
     add_line(text, key_column, "%-8s %s", "keys", "(Shift, Ctrl and Alt may be held)");
     for (std::size_t k = 0; k < key_binding_count; ++k)
         add_line(text, key_column, "%-8s %s", key_bindings[k].label, key_bindings[k].what);
+    add_line(text, 2, "%s", "A .replay file as the argument plays back; Space, N, Backspace work");
     text.footer_from = text.count;
     add_line(text, 0, "%s", "");
     const TitleFigures& f = s.figures;

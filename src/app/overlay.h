@@ -9,7 +9,7 @@
 #include "app/input.h"
 #include "app/text_rows.h"
 
-constexpr int help_max_lines = 48;
+constexpr int help_max_lines = 64;
 constexpr int help_line_size = 96;  // bytes per line, with the terminating zero
 
 // The help's lines: a title, the body (the mouse table and one line per key

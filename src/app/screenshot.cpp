@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/dated_name.h"
 #include "app/draw.h"
 
 namespace {
@@ -90,11 +91,7 @@ bool encode_png(PngSink& sink, const unsigned char* rgb, int w, int h)
 
 std::string screenshot_name(const std::tm& local, int attempt)
 {
-    char name[64];
-    std::strftime(name, sizeof name, "brennic-%Y%m%d-%H%M%S", &local);
-    std::string text = name;
-    if (attempt > 1) text += "-" + std::to_string(attempt);
-    return text + ".png";
+    return dated_name(local, attempt, ".png");
 }
 
 bool write_png(const std::string& path, const unsigned char* rgb, int w, int h,

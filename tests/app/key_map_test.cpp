@@ -39,6 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{' ', false, false, KeyAction::pause}, KeyCase{0, false, true, KeyAction::pause},
         KeyCase{'n', false, false, KeyAction::step}, KeyCase{'N', false, false, KeyAction::step},
         KeyCase{14, false, true, KeyAction::step},
+        // Backspace sends Ctrl+H's code; with Ctrl held it reads as H.
+        KeyCase{key_backspace, false, false, KeyAction::step_back},
+        KeyCase{'v', false, false, KeyAction::record}, KeyCase{'V', false, false, KeyAction::record},
+        KeyCase{22, false, true, KeyAction::record},
         KeyCase{'c', false, false, KeyAction::clear}, KeyCase{'C', false, false, KeyAction::clear},
         KeyCase{'z', false, false, KeyAction::undo}, KeyCase{'Z', false, false, KeyAction::undo},
         KeyCase{26, false, true, KeyAction::undo}, KeyCase{'y', false, false, KeyAction::redo},
@@ -68,19 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{special_key_home, true, false, KeyAction::view_reset},
         // The characters of the arrows' codes are no arrows ('d' is 100).
         KeyCase{'d', false, false, KeyAction::none}, KeyCase{'f', false, false, KeyAction::none},
-        // Unbound: other keys, Backspace and Enter without Ctrl, F2, Shift
-        // (special 112), a special code equal to a bound character.
+        // Unbound: other keys, Enter without Ctrl, F2, Shift (special 112), a
+        // special code equal to a bound character.
         KeyCase{'5', false, false, KeyAction::none}, KeyCase{'x', false, false, KeyAction::none},
-        KeyCase{8, false, false, KeyAction::none}, KeyCase{13, false, false, KeyAction::none},
+        KeyCase{13, false, false, KeyAction::none},
         KeyCase{0, false, false, KeyAction::none}, KeyCase{2, true, false, KeyAction::none},
         KeyCase{112, true, false, KeyAction::none}, KeyCase{'h', true, false, KeyAction::none},
         KeyCase{255, false, false, KeyAction::none}, KeyCase{-1, false, false, KeyAction::none}));
 
-TEST(KeyMap, OnlyStepUndoRedoAndTheArrowsRepeat)
+TEST(KeyMap, OnlyStepsUndoRedoAndTheArrowsRepeat)
 {
     for (int a = 0; a < key_action_count; ++a) {
         const auto action = static_cast<KeyAction>(a);
-        const bool want = action == KeyAction::step || action == KeyAction::undo ||
+        const bool want = action == KeyAction::step || action == KeyAction::step_back ||
+                          action == KeyAction::undo ||
                           action == KeyAction::redo || action == KeyAction::view_left ||
                           action == KeyAction::view_right || action == KeyAction::view_up ||
                           action == KeyAction::view_down;
