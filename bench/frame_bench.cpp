@@ -59,6 +59,7 @@ struct RealFrame {
     KeyInput keys{};
     char title[160];
     Strokes strokes{};
+    WorldChanges changes{};  // a kept past of no length: the frame without it
     double pointer_ms = 0;  // both summed over the timed frames
     double physics_ms = 0;
     int steps = 0;
@@ -72,12 +73,12 @@ struct RealFrame {
     {
         const Clock::time_point start = Clock::now();
         frame_begin(loop, glutGet(GLUT_ELAPSED_TIME));
-        run_key_actions(controls, keys, world, history, loop.last_time);
+        run_key_actions(controls, keys, changes, world, history, loop.last_time);
         const Modifiers mods = modifier_keys_read();
         PointerButtons buttons;
         if (any_button_held(input) && pointer_buttons_read(buttons))
             release_lost_buttons(input, buttons);
-        run_strokes(strokes, controls, world, history, input, world.settings,
+        run_strokes(strokes, controls, changes, world, history, input, world.settings,
                     StrokeFrame{mods, loop.last_time, loop.step_interval_ms});
         const Clock::time_point pointer_done = Clock::now();
         for (int due = physics_steps_due(controls, loop); due > 0; --due) {
@@ -244,10 +245,12 @@ int main(int argc, char** argv)
     Panel panel_hidden{}, panel_shown{};
     for (Panel* p : {&panel_hidden, &panel_shown})
         panel_reshape(*p, settings.window_w, settings.window_h);
-    PanelHost host_hidden{*world,  running,     hidden.controls, history,    hidden.loop,
-                          limiter, threads,     scene_path,      config_path, user_config};
-    PanelHost host_shown{*world,  running,     shown.controls, history,    shown.loop,
-                         limiter, threads,     scene_path,     config_path, user_config};
+    PanelHost host_hidden{hidden.changes, *world,      running,    hidden.controls,
+                          history,        hidden.loop, limiter,    threads,
+                          scene_path,     config_path, user_config};
+    PanelHost host_shown{shown.changes, *world,      running,    shown.controls,
+                         history,       shown.loop,  limiter,    threads,
+                         scene_path,    config_path, user_config};
     hidden.panel = &panel_hidden;
     hidden.host = &host_hidden;
     shown.panel = &panel_shown;

@@ -1,6 +1,5 @@
 #include "app/controls.h"
 
-#include "sim/demo_scenes.h"
 
 namespace {
 
@@ -27,8 +26,8 @@ void report_history(Controls& controls, const History& history, bool done, const
 
 }  // namespace
 
-void apply_key_action(Controls& controls, World& world, History& history, KeyAction action,
-                      std::ostream& out, std::ostream& err)
+void apply_key_action(Controls& controls, WorldChanges& changes, World& world, History& history,
+                      KeyAction action, std::ostream& out, std::ostream& err)
 {
     switch (action) {
     case KeyAction::none: return;
@@ -50,18 +49,20 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
         return;
     case KeyAction::clear:
         history_record(history, world);
-        clear_world(world);
+        apply_world_edit(changes, world, edit_clear());
         break;
     case KeyAction::undo: {
         const bool done = history_undo(history, world);
         report_history(controls, history, done, "undo", "Undone");
         if (!done) return;
+        world_state_replaced(changes, world);
         break;
     }
     case KeyAction::redo: {
         const bool done = history_redo(history, world);
         report_history(controls, history, done, "redo", "Redone");
         if (!done) return;
+        world_state_replaced(changes, world);
         break;
     }
     case KeyAction::scene_1:
@@ -69,8 +70,9 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
     case KeyAction::scene_3:
     case KeyAction::scene_4:
         history_record(history, world);
-        build_demo_scene(world,
-                         1 + static_cast<int>(action) - static_cast<int>(KeyAction::scene_1));
+        apply_world_edit(changes, world,
+                         edit_demo_scene(1 + static_cast<int>(action) -
+                                         static_cast<int>(KeyAction::scene_1)));
         break;
     case KeyAction::help:
         // Shown from its first page; H turns the pages, the last one hides it.
@@ -106,8 +108,8 @@ void apply_key_action(Controls& controls, World& world, History& history, KeyAct
         report_painting(controls, out);
         return;
     case KeyAction::join:
-        if (join_key(controls.join_mark, world, history, controls.pointer_x, controls.pointer_y,
-                     controls.message, out, err) != JoinKey::joined)
+        if (join_key(controls.join_mark, changes, world, history, controls.pointer_x,
+                     controls.pointer_y, controls.message, out, err) != JoinKey::joined)
             return;
         break;
     case KeyAction::quit:
@@ -126,12 +128,12 @@ void world_replaced(Controls& controls)
     controls.join_mark = no_mark;
 }
 
-void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
-                     int now_ms, std::ostream& out, std::ostream& err)
+void run_key_actions(Controls& controls, KeyInput& keys, WorldChanges& changes, World& world,
+                     History& history, int now_ms, std::ostream& out, std::ostream& err)
 {
     KeyAction action;
     while (key_next_action(keys, now_ms, action))
-        apply_key_action(controls, world, history, action, out, err);
+        apply_key_action(controls, changes, world, history, action, out, err);
     controls.back_held = keys.held[static_cast<int>(KeyAction::step_back)];
 }
 

@@ -11,6 +11,7 @@
 #include "app/key_input.h"
 #include "app/key_map.h"
 #include "app/message_line.h"
+#include "app/world_changes.h"
 #include "sim/history.h"
 #include "sim/world.h"
 
@@ -48,17 +49,20 @@ struct Controls {
 // be gone or renumbered, is dropped.
 void world_replaced(Controls& controls);
 
-// Carries out one key action on the controls, the world and its history.
+// Carries out one key action on the controls, the world and its history;
+// the world's changes go through apply_world_edit and world_state_replaced.
 // Clear and demo scenes record an undo step first. After a change of the
 // world by key, buttons still held start a new stroke and J's mark is
 // dropped. B, J, undo and redo say what they did in the message line; B and
 // J also in a line on `out` (`err` for a refusal).
-void apply_key_action(Controls& controls, World& world, History& history, KeyAction action,
-                      std::ostream& out = std::cout, std::ostream& err = std::cerr);
+void apply_key_action(Controls& controls, WorldChanges& changes, World& world, History& history,
+                      KeyAction action, std::ostream& out = std::cout,
+                      std::ostream& err = std::cerr);
 
 // The frame's key stage: every action due at clock time now_ms, in order.
-void run_key_actions(Controls& controls, KeyInput& keys, World& world, History& history,
-                     int now_ms, std::ostream& out = std::cout, std::ostream& err = std::cerr);
+void run_key_actions(Controls& controls, KeyInput& keys, WorldChanges& changes, World& world,
+                     History& history, int now_ms, std::ostream& out = std::cout,
+                     std::ostream& err = std::cerr);
 
 // The frame's physics stage: how many steps run now, and in
 // Controls::steps_back which way. Running, by the frame's clock

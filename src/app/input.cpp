@@ -56,46 +56,33 @@ void cursor_follow_view(InputState& input, const View& view, WindowSize window)
                     input.cursor_y);
 }
 
-PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods,
-                                       bool loose)
+PointerResult dispatch_pointer_actions(WorldChanges& changes, World& world,
+                                       const InputState& input, Modifiers mods, bool loose)
 {
     const float x = input.cursor_x;
     const float y = input.cursor_y;
     const int* held = input.button_held;
     PointerResult r{false, -1, -1};
     // An add that adds nothing, and an unjoin that cuts nothing, leave the
-    // world as it was; the counts tell.
-    const auto add = [&](int moving) {
-        const int before = world.particle_count;
-        if (loose)
-            add_loose_particle(world, x, y, moving);
-        else
-            add_particle(world, x, y, moving);
-        r.changed |= world.particle_count != before;
-    };
+    // world as it was (apply_world_edit says so).
+    const auto edit = [&](const WorldEdit& e) { r.changed |= apply_world_edit(changes, world, e); };
     if (mods.shift) {
-        if (held[button_left]) add(0);
-        if (held[button_right]) add(1);
+        if (held[button_left]) edit(edit_add(x, y, 0, loose));
+        if (held[button_right]) edit(edit_add(x, y, 1, loose));
         if (held[button_middle]) {
             r.deleted = hit_test(world, x, y);
-            if (r.deleted >= 0) delete_particle(world, r.deleted);
+            if (r.deleted >= 0) edit(edit_delete(r.deleted));
         }
     } else if (!mods.ctrl && !mods.alt) {
         if (held[button_left]) {
             r.dragged = hit_test(world, x, y);
-            if (r.dragged >= 0) drag_particle(world, r.dragged, x, y);
+            if (r.dragged >= 0) edit(edit_drag(r.dragged, x, y));
         }
         if (held[button_right]) {
             const int i = hit_test(world, x, y);
-            if (i >= 0) toggle_moving(world, i);
-            r.changed |= i >= 0;
+            if (i >= 0) edit(edit_toggle(i));
         }
-        if (held[button_middle]) {
-            const int before = world.joint_count;
-            unjoin_particle_at(world, x, y);
-            r.changed |= world.joint_count != before;
-        }
+        if (held[button_middle]) edit(edit_unjoin_at(x, y));
     }
-    r.changed |= r.dragged >= 0 || r.deleted >= 0;
     return r;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/view.h"
+#include "app/world_changes.h"
 #include "sim/world.h"
 
 constexpr int button_left = 0;
@@ -59,7 +60,9 @@ struct PointerResult {
 };
 
 // One editing operation per held button at the cursor, in the order left,
-// right, middle; Shift chooses adding and deleting, Ctrl or Alt alone
-// suspends. With `loose`, added particles get no joints (add_loose_particle).
-PointerResult dispatch_pointer_actions(World& world, const InputState& input, Modifiers mods,
+// right, middle, each through apply_world_edit; Shift chooses adding and
+// deleting, Ctrl or Alt alone suspends. With `loose`, added particles get no
+// joints (add_loose_particle).
+PointerResult dispatch_pointer_actions(WorldChanges& changes, World& world,
+                                       const InputState& input, Modifiers mods,
                                        bool loose = false);

@@ -14,8 +14,8 @@ void report(MessageLine& message, MessageKind kind, std::ostream& stream, const 
 
 }  // namespace
 
-JoinKey join_key(int& mark, World& world, History& history, float x, float y,
-                 MessageLine& message, std::ostream& out, std::ostream& err)
+JoinKey join_key(int& mark, WorldChanges& changes, World& world, History& history, float x,
+                 float y, MessageLine& message, std::ostream& out, std::ostream& err)
 {
     if (mark >= world.particle_count) mark = no_mark;
     const int hit = hit_test(world, x, y);
@@ -57,7 +57,7 @@ JoinKey join_key(int& mark, World& world, History& history, float x, float y,
         return JoinKey::unmarked;
     }
     history_record(history, world);
-    join_particles(world, mark, hit);
+    apply_world_edit(changes, world, edit_join(mark, hit));
     std::snprintf(line, sizeof line, "Joined particles %d and %d", mark, hit);
     mark = no_mark;
     report(message, MessageKind::normal, out, line);

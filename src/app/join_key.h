@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "app/message_line.h"
+#include "app/world_changes.h"
 #include "sim/history.h"
 #include "sim/world.h"
 
@@ -25,8 +26,8 @@ enum class JoinKey {
 // J with the pointer at field point (x, y); `mark` is the marked particle or
 // no_mark. Says what it did in one line on `out`, or on `err` for a join
 // refused, and in the message line.
-JoinKey join_key(int& mark, World& world, History& history, float x, float y,
-                 MessageLine& message, std::ostream& out, std::ostream& err);
+JoinKey join_key(int& mark, WorldChanges& changes, World& world, History& history, float x,
+                 float y, MessageLine& message, std::ostream& out, std::ostream& err);
 
 // The mark after particle `deleted` was deleted (-1: none was): gone with
 // it, or one lower for a later particle, as the table renumbers.

@@ -23,6 +23,8 @@
 #include "app/overlay_draw.h"
 #include "app/panel.h"
 #include "app/panel_model.h"
+#include "app/recording.h"
+#include "app/rewind.h"
 #include "app/scene_actions.h"
 #include "app/screenshot.h"
 #include "app/screen_fit.h"
@@ -31,6 +33,7 @@
 #include "app/swap_interval.h"
 #include "app/view.h"
 #include "app/view_draw.h"
+#include "app/world_changes.h"
 #include "app/x11_keys.h"
 #include "app/x11_screen.h"
 #include "config/settings.h"
@@ -65,6 +68,9 @@ Controls controls;
 KeyInput keys;
 Strokes strokes;
 History history;
+WorldChanges changes;  // the one way the shell changes the world, and the kept past
+Playback playback;
+Recording recording;
 TitleFigures last_figures;
 HelpText help_text;
 HelpPage help_page;
@@ -142,12 +148,23 @@ void run_scene_file_actions()
             return save_scene_action(*world, scene_path, out, err);
         });
     if (controls.load_wanted && run_reported([](std::ostream& out, std::ostream& err) {
-            return load_scene_action(*world, frame_loop, history, scene_path, out, err);
+            return load_scene_action(changes, *world, frame_loop, history, scene_path, out, err);
         }))
         world_replaced(controls);
     controls.save_wanted = false;
     controls.load_wanted = false;
     follow_world_settings(*world, settings, frame_loop, frame_limiter, physics_threads);
+    world_changes_follow_settings(changes, *world);
+}
+
+// V, carried out where the kept past is.
+void run_record_action()
+{
+    if (!controls.record_wanted) return;
+    controls.record_wanted = false;
+    run_reported([](std::ostream& out, std::ostream& err) {
+        return record_action(recording, changes, *world, ".", out, err);
+    });
 }
 
 // R and Home, and the arrows: the view moves under the pointer, and the
@@ -193,13 +210,15 @@ void hold_frame_limit()
     if (wait > 0.0) std::this_thread::sleep_for(Ms(wait));
 }
 
-// The steps due, each timed, until the frame's physics time is spent.
+// The steps due, either way, each timed, until the frame's physics time is
+// spent or no step is left to take.
 void run_physics_steps()
 {
     StepBudget budget = step_budget_for(physics_steps_due(controls, frame_loop));
     double before = fine_clock_ms();
     while (step_budget_allows(budget)) {
-        physics_step(*world, physics_threads);
+        if (!world_step(controls, changes, playback, *world, physics_threads, controls.steps_back))
+            break;
         const double after = fine_clock_ms();
         step_budget_spend(budget, after - before);
         before = after;
@@ -213,7 +232,10 @@ void on_display()
     if (pointer_spot.seen)
         window_to_world(view, window_size, pointer_spot.mx, pointer_spot.my, controls.pointer_x,
                         controls.pointer_y);
-    run_key_actions(controls, keys, *world, history, frame_loop.last_time);
+    run_key_actions(controls, keys, changes, *world, history, frame_loop.last_time);
+    // A recording under way is written before the program ends.
+    if (controls.quit_wanted && recording.on) controls.record_wanted = true;
+    run_record_action();
     if (controls.quit_wanted) quit_now();
     run_scene_file_actions();
     run_view_actions();
@@ -222,9 +244,10 @@ void on_display()
     PointerButtons buttons;
     if (any_button_held(input) && pointer_buttons_read(buttons))
         release_lost_buttons(input, buttons);
-    run_strokes(strokes, controls, *world, history, input, settings,
+    run_strokes(strokes, controls, changes, *world, history, input, settings,
                 StrokeFrame{mods, frame_loop.last_time, frame_loop.step_interval_ms});
     run_physics_steps();
+    playback_follow(playback, controls, changes);
 
     const int t1 = glutGet(GLUT_ELAPSED_TIME);
     if (view.changes != projection_changes) {
@@ -238,7 +261,7 @@ void on_display()
             return screenshot_action(window_size.w, window_size.h, out, err);
         });
     // After the screenshot, which shows the sandbox without its controls.
-    PanelHost host{*world,      settings,         controls,   history,
+    PanelHost host{changes,     *world,           settings,   controls,   history,
                    frame_loop,  frame_limiter,    physics_threads, scene_path,
                    config_path, user_config_file};
     panel_frame(panel, host, last_figures, mods);
@@ -371,10 +394,16 @@ int main(int argc, char** argv)
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
 
-    // A scene file that exists replaces config.ini's settings with its own.
+    // A scene file that exists replaces config.ini's settings with its own,
+    // and so does a recording, which then plays; S and L then use the
+    // default scene file, never the recording.
     scene_path = scene_path_from_args(argc, argv);
     world = std::make_unique<World>();
-    const bool scene_loaded = open_startup_scene(*world, scene_path) == StartupScene::loaded;
+    bool scene_loaded = false;
+    if (open_startup_replay(playback, *world, scene_path, scene_loaded))
+        scene_path = default_scene_path;
+    else
+        scene_loaded = open_startup_scene(*world, scene_path) == StartupScene::loaded;
     if (scene_loaded) {
         copy_run_settings(world->settings, settings);
         settings = world->settings;
@@ -420,11 +449,13 @@ int main(int argc, char** argv)
     if (scene_loaded) {
         world->settings.window_w = settings.window_w;
         world->settings.window_h = settings.window_h;
-        report_scene_loaded(*world, scene_path);
+        if (playback.path.empty()) report_scene_loaded(*world, scene_path);
     } else {
         world_init(*world, settings);
     }
     history_init(history);
+    world_changes_init(changes, *world);
+    if (!playback.path.empty()) playback_start(playback, changes, *world);
     const std::string held = step_threads_held_line(settings.threads, usable_cpus());
     if (!held.empty()) std::fprintf(stderr, "%s\n", held.c_str());
     threaded_step_start(physics_threads, step_threads_for_setting(settings.threads, usable_cpus()));

@@ -220,7 +220,7 @@ void apply_values(Panel& panel, PanelHost& host)
 {
     std::string notes;
     const Settings to = settings_from_values(panel.values, notes);
-    change_world_settings(host.world, to);
+    change_world_settings(host.changes, host.world, to);
     follow_world_settings(host.world, host.settings, host.loop, host.limiter, host.threads);
     // Shown at once; printed, as the reader prints them, once the widget is let go.
     panel.notes = notes;
@@ -245,7 +245,8 @@ void action_buttons(PanelHost& host)
         else
             used = 0.0f;
         used += w + ImGui::GetStyle().ItemSpacing.x;
-        if (ImGui::Button(label)) apply_key_action(host.controls, host.world, host.history, kb.action);
+        if (ImGui::Button(label))
+            apply_key_action(host.controls, host.changes, host.world, host.history, kb.action);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("key: %s", kb.label);
     }
 }
@@ -279,7 +280,8 @@ void scene_files(Panel& panel, PanelHost& host)
             if (save_as) {
                 done = save_scene_action(host.world, name, out, err);
             } else {
-                done = load_scene_action(host.world, host.loop, host.history, name, out, err);
+                done = load_scene_action(host.changes, host.world, host.loop, host.history, name,
+                                         out, err);
                 if (done) world_replaced(host.controls);
                 follow_world_settings(host.world, host.settings, host.loop, host.limiter,
                                       host.threads);

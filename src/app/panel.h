@@ -26,6 +26,7 @@ constexpr int panel_key_codes = 256;
 
 // What the panel acts on: the program's single instances.
 struct PanelHost {
+    WorldChanges& changes;
     World& world;
     Settings& settings;
     Controls& controls;

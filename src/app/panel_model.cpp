@@ -60,11 +60,11 @@ const char* setting_needs_restart(std::size_t k)
     return "";
 }
 
-void change_world_settings(World& world, const Settings& to)
+void change_world_settings(WorldChanges& changes, World& world, const Settings& to)
 {
-    const Settings kept = world.settings;
-    world.settings = to;
-    for (const RestartOnly& r : restart_only) world.settings.*r.field = kept.*r.field;
+    Settings next = to;
+    for (const RestartOnly& r : restart_only) next.*r.field = world.settings.*r.field;
+    apply_world_edit(changes, world, edit_settings(next));
 }
 
 void record_settings_step(History& history, World& world, const Settings& before)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/world_changes.h"
 #include "sim/history.h"
 #include "sim/threaded_step.h"
 #include "sim/world.h"
@@ -32,8 +33,8 @@ Settings settings_from_values(const int* values, std::string& notes);
 const char* setting_needs_restart(std::size_t k);
 
 // Puts the settings `to` into the world, except those that need a restart,
-// which keep the world's.
-void change_world_settings(World& world, const Settings& to);
+// which keep the world's: one edit through apply_world_edit.
+void change_world_settings(WorldChanges& changes, World& world, const Settings& to);
 
 // One undo step for a settings change already made: the world as it is now
 // with the settings it had before the change.

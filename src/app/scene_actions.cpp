@@ -69,8 +69,8 @@ bool save_scene_action(const World& world, const std::string& path, std::ostream
     return true;
 }
 
-bool load_scene_action(World& world, FrameLoop& loop, History& history, const std::string& path,
-                       std::ostream& out, std::ostream& err)
+bool load_scene_action(WorldChanges& changes, World& world, FrameLoop& loop, History& history,
+                       const std::string& path, std::ostream& out, std::ostream& err)
 {
     // Read into a world of its own first: a refused scene leaves the running one alone.
     const auto scene = std::make_unique<World>();
@@ -90,6 +90,7 @@ bool load_scene_action(World& world, FrameLoop& loop, History& history, const st
     history_record(history, world);
     copy_run_settings(scene->settings, world.settings);
     world = *scene;
+    world_state_replaced(changes, world);
     loop.step_interval_ms = step_interval_for(world.settings.max_fps);
     counts(out << "Loaded scene " << path << ": ", world) << std::endl;
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/world_changes.h"
 #include "sim/history.h"
 #include "sim/world.h"
 
@@ -40,6 +41,8 @@ bool save_scene_action(const World& world, const std::string& path,
 // max_radius differs from the running world's is refused, naming them (start
 // the program with that scene to open it); its window size is not applied.
 // A load is one undo step: recorded in history just before the world is
-// replaced, and only then.
-bool load_scene_action(World& world, FrameLoop& loop, History& history, const std::string& path,
-                       std::ostream& out = std::cout, std::ostream& err = std::cerr);
+// replaced, and only then; the new state is kept in the past
+// (world_state_replaced).
+bool load_scene_action(WorldChanges& changes, World& world, FrameLoop& loop, History& history,
+                       const std::string& path, std::ostream& out = std::cout,
+                       std::ostream& err = std::cerr);

@@ -74,17 +74,18 @@ void renumber_after_delete(Strokes& s, int i, int count_before)
     f[count_before - 1] = 0;
 }
 
-void flip_once(Strokes& s, World& world, int i)
+void flip_once(Strokes& s, WorldChanges& changes, World& world, int i)
 {
     if (i < 0 || s.flipped[i]) return;
-    toggle_moving(world, i);
+    apply_world_edit(changes, world, edit_toggle(i));
     s.flipped[i] = 1;
     s.changed = true;
 }
 
 // The left button with hold: the particle under the press, or else the first
 // the pointer's path enters, follows the pointer until the release.
-void hold_drag(Strokes& s, World& world, const Buttons& b, float x, float y)
+void hold_drag(Strokes& s, WorldChanges& changes, World& world, const Buttons& b, float x,
+               float y)
 {
     if (s.grabbed >= world.particle_count) s.grabbed = -1;
     if (s.grabbed < 0) {
@@ -98,13 +99,14 @@ void hold_drag(Strokes& s, World& world, const Buttons& b, float x, float y)
         }
     }
     if (s.grabbed < 0) return;
-    drag_particle(world, s.grabbed, x, y);
+    apply_world_edit(changes, world, edit_drag(s.grabbed, x, y));
     s.changed = true;
 }
 
 // The right button with hold: the particle under the press, then every one
 // the pointer's path enters, each once per press.
-void hold_flip(Strokes& s, World& world, const Buttons& b, float x, float y)
+void hold_flip(Strokes& s, WorldChanges& changes, World& world, const Buttons& b, float x,
+               float y)
 {
     float ax = s.last_x;
     float ay = s.last_y;
@@ -112,18 +114,18 @@ void hold_flip(Strokes& s, World& world, const Buttons& b, float x, float y)
         forget_flips(s);
         ax = b.press_x[button_right];
         ay = b.press_y[button_right];
-        flip_once(s, world, hit_test(world, ax, ay));
+        flip_once(s, changes, world, hit_test(world, ax, ay));
     }
     if (ax == x && ay == y) return;
     for (int i = 0; i < world.particle_count; ++i)
-        if (path_entry(world.particles[i], ax, ay, x, y) >= 0.0) flip_once(s, world, i);
+        if (path_entry(world.particles[i], ax, ay, x, y) >= 0.0) flip_once(s, changes, world, i);
 }
 
 // One frame's operations for the buttons in b at (x, y), in the order left,
 // right, middle: the held ones of the modifiers' row, with hold taking over
 // the left and right buttons alone.
-void act(Strokes& s, Controls& controls, World& world, const Settings& settings, const Buttons& b,
-         float x, float y, Modifiers mods, int now_ms)
+void act(Strokes& s, Controls& controls, WorldChanges& changes, World& world,
+         const Settings& settings, const Buttons& b, float x, float y, Modifiers mods, int now_ms)
 {
     if (b.fresh[button_left]) {
         s.grabbed = -1;
@@ -135,13 +137,14 @@ void act(Strokes& s, Controls& controls, World& world, const Settings& settings,
     rest.cursor_y = y;
     for (int k = 0; k < button_count; ++k) rest.button_held[k] = b.held[k] ? 1 : 0;
     if (settings.hold && plain(mods)) {
-        if (b.held[button_left]) hold_drag(s, world, b, x, y);
-        if (b.held[button_right]) hold_flip(s, world, b, x, y);
+        if (b.held[button_left]) hold_drag(s, changes, world, b, x, y);
+        if (b.held[button_right]) hold_flip(s, changes, world, b, x, y);
         rest.button_held[button_left] = 0;
         rest.button_held[button_right] = 0;
     }
     const int count_before = world.particle_count;
-    const PointerResult r = dispatch_pointer_actions(world, rest, mods, controls.paint_loose);
+    const PointerResult r =
+        dispatch_pointer_actions(changes, world, rest, mods, controls.paint_loose);
     s.changed |= r.changed;
     if (r.deleted >= 0) {
         renumber_after_delete(s, r.deleted, count_before);
@@ -152,15 +155,15 @@ void act(Strokes& s, Controls& controls, World& world, const Settings& settings,
 
 // The left button is up: the particle it dragged ends at the release, with
 // hold, and with throw_on_release moves on at the pointer's velocity.
-void release_grab(Strokes& s, World& world, const Settings& settings, float x, float y,
-                  Modifiers mods, const StrokeFrame& f)
+void release_grab(Strokes& s, WorldChanges& changes, World& world, const Settings& settings,
+                  float x, float y, Modifiers mods, const StrokeFrame& f)
 {
     const int g = s.grabbed;
     s.grabbed = -1;
     if (g < 0 || g >= world.particle_count || !plain(mods)) return;
     add_sample(s, f.now_ms, x, y);
     if (settings.hold) {
-        drag_particle(world, g, x, y);
+        apply_world_edit(changes, world, edit_drag(g, x, y));
         s.changed = true;
     }
     if (settings.throw_on_release) {
@@ -169,22 +172,23 @@ void release_grab(Strokes& s, World& world, const Settings& settings, float x, f
         pointer_velocity(s, vx, vy);
         // Per ms times ms per step; an infinite interval (no steps) gives no
         // finite velocity, which throw_particle takes as none.
-        throw_particle(world, g, vx * f.step_interval_ms, vy * f.step_interval_ms);
+        apply_world_edit(changes, world,
+                         edit_throw(g, vx * f.step_interval_ms, vy * f.step_interval_ms));
         s.changed = true;
     }
 }
 
 // A latched click: one frame of its button alone, at its press, then its release.
-void act_click(Strokes& s, Controls& controls, World& world, const Settings& settings,
-               const LatchedClick& c, const StrokeFrame& f)
+void act_click(Strokes& s, Controls& controls, WorldChanges& changes, World& world,
+               const Settings& settings, const LatchedClick& c, const StrokeFrame& f)
 {
     Buttons b{};
     b.held[c.button] = true;
     b.fresh[c.button] = true;
     b.press_x[c.button] = c.x;
     b.press_y[c.button] = c.y;
-    act(s, controls, world, settings, b, c.x, c.y, c.mods, f.now_ms);
-    if (c.button == button_left) release_grab(s, world, settings, c.x, c.y, c.mods, f);
+    act(s, controls, changes, world, settings, b, c.x, c.y, c.mods, f.now_ms);
+    if (c.button == button_left) release_grab(s, changes, world, settings, c.x, c.y, c.mods, f);
 }
 
 }  // namespace
@@ -206,21 +210,22 @@ void strokes_on_mouse(Strokes& s, const InputState& input, int button, int state
     }
 }
 
-void run_strokes(Strokes& s, Controls& controls, World& world, History& history,
-                 const InputState& input, const Settings& settings, const StrokeFrame& f)
+void run_strokes(Strokes& s, Controls& controls, WorldChanges& changes, World& world,
+                 History& history, const InputState& input, const Settings& settings,
+                 const StrokeFrame& f)
 {
     // A key replaced the world under the stroke: nothing it held is still there.
     if (!controls.stroke_open) s.grabbed = -1;
 
     // Released since the last frame (and perhaps pressed again since).
     if (s.grabbed >= 0 && (!input.button_held[button_left] || s.press_unseen[button_left]))
-        release_grab(s, world, settings, input.cursor_x, input.cursor_y, f.mods, f);
+        release_grab(s, changes, world, settings, input.cursor_x, input.cursor_y, f.mods, f);
 
     const bool any_held = any_button_held(input);
     for (int k = 0; k < s.click_count; ++k) {
         const bool alone = !controls.stroke_open && !any_held;
         if (!controls.stroke_open) begin_stroke(s, controls, world, history);
-        act_click(s, controls, world, settings, s.clicks[k], f);
+        act_click(s, controls, changes, world, settings, s.clicks[k], f);
         if (alone) end_stroke(s, controls, history);
     }
     s.click_count = 0;
@@ -234,7 +239,8 @@ void run_strokes(Strokes& s, Controls& controls, World& world, History& history,
             b.press_x[k] = s.press_x[k];
             b.press_y[k] = s.press_y[k];
         }
-        act(s, controls, world, settings, b, input.cursor_x, input.cursor_y, f.mods, f.now_ms);
+        act(s, controls, changes, world, settings, b, input.cursor_x, input.cursor_y, f.mods,
+            f.now_ms);
     } else if (controls.stroke_open) {
         end_stroke(s, controls, history);
     }

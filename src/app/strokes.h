@@ -74,11 +74,13 @@ void strokes_on_mouse(Strokes& strokes, const InputState& input, int button, int
 
 // The frame's pointer stage, before the physics: ends a drag released since
 // the last frame, acts on the latched clicks and then on the held buttons, and
-// opens and closes the strokes with their undo steps. A stroke that a key has
+// opens and closes the strokes with their undo steps; every change goes
+// through apply_world_edit. A stroke that a key has
 // ended (Controls::stroke_open cleared: the world was replaced) lets go of
 // what it held.
-void run_strokes(Strokes& strokes, Controls& controls, World& world, History& history,
-                 const InputState& input, const Settings& settings, const StrokeFrame& frame);
+void run_strokes(Strokes& strokes, Controls& controls, WorldChanges& changes, World& world,
+                 History& history, const InputState& input, const Settings& settings,
+                 const StrokeFrame& frame);
 
 // The pointer's velocity over the latest throw_window_ms of samples, field
 // units per ms; 0 with fewer than two samples of different times.

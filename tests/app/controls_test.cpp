@@ -22,6 +22,7 @@ struct Shell {
     KeyInput keys{};
     InputState input{};
     Strokes strokes{};
+    WorldChanges changes;
     FrameLoop loop{};
     int now = 0;
     int steps_run = 0;
@@ -38,8 +39,8 @@ struct Shell {
     {
         now += frame_ms;
         frame_begin(loop, now);
-        run_key_actions(controls, keys, *world, *history, now);
-        run_strokes(strokes, controls, *world, *history, input, world->settings,
+        run_key_actions(controls, keys, changes, *world, *history, now);
+        run_strokes(strokes, controls, changes, *world, *history, input, world->settings,
                     StrokeFrame{Modifiers{false, false, false}, now, loop.step_interval_ms});
         for (int steps = physics_steps_due(controls, loop); steps > 0; --steps) {
             physics_step(*world);
@@ -350,10 +351,10 @@ TEST(KeyActions, BSwitchesPaintingWithALineAndAMessage)
 {
     Shell s;
     std::ostringstream out, err;
-    apply_key_action(s.controls, *s.world, *s.history, KeyAction::joints, out, err);
+    apply_key_action(s.controls, s.changes, *s.world, *s.history, KeyAction::joints, out, err);
     EXPECT_TRUE(s.controls.paint_loose);
     EXPECT_STREQ(s.controls.message.text, "Painting loose particles, without joints");
-    apply_key_action(s.controls, *s.world, *s.history, KeyAction::joints, out, err);
+    apply_key_action(s.controls, s.changes, *s.world, *s.history, KeyAction::joints, out, err);
     EXPECT_FALSE(s.controls.paint_loose);
     EXPECT_EQ(out.str(), "Painting loose particles, without joints\nPainting joined particles\n");
     EXPECT_EQ(err.str(), "");
@@ -368,7 +369,7 @@ TEST(KeyActions, UndoAndRedoSayWhatTheyDidInTheWindowOnly)
     Shell s;
     std::ostringstream out, err;
     const auto key = [&](KeyAction a) {
-        apply_key_action(s.controls, *s.world, *s.history, a, out, err);
+        apply_key_action(s.controls, s.changes, *s.world, *s.history, a, out, err);
         return std::string(s.controls.message.text);
     };
     EXPECT_EQ(key(KeyAction::undo), "Nothing to undo");
@@ -387,7 +388,7 @@ TEST(KeyActions, HTurnsTheHelpsPagesThenHides)
 {
     Shell s;
     const auto h = [&] {
-        apply_key_action(s.controls, *s.world, *s.history, KeyAction::help);
+        apply_key_action(s.controls, s.changes, *s.world, *s.history, KeyAction::help);
         return s.controls.help_shown ? s.controls.help_page : -1;
     };
     EXPECT_EQ(h(), 0);

@@ -14,6 +14,10 @@
 
 namespace {
 
+// A kept past of no length: these tests look at the world alone.
+WorldChanges unkept;
+
+
 // The input state between guard bytes, so a write outside it shows.
 struct GuardedInput {
     unsigned char before[64];
@@ -390,7 +394,7 @@ TEST_P(DispatchTable, ActsOnTheWorld)
     input.button_held[button_left] = c.left;
     input.button_held[button_middle] = c.middle;
     input.button_held[button_right] = c.right;
-    dispatch_pointer_actions(*world, input, c.mods);
+    dispatch_pointer_actions(unkept, *world, input, c.mods);
     c.check(*world);
     EXPECT_EQ(check_world(*world), "");
 }
@@ -408,7 +412,7 @@ TEST(Input, HeldRightButtonFlipsOnEveryFrame)
     input.cursor_y = on_p0_y;
     input.button_held[button_right] = 1;
     for (int frame = 1; frame <= 5; ++frame) {
-        dispatch_pointer_actions(*world, input, no_mods);
+        dispatch_pointer_actions(unkept, *world, input, no_mods);
         EXPECT_EQ(world->particles[0].moving, frame % 2) << "frame " << frame;
     }
 }
@@ -421,10 +425,10 @@ TEST(Input, ShiftSampledPerFrameSwitchesTheOperation)
     input.cursor_x = empty_x;
     input.cursor_y = empty_y;
     input.button_held[button_right] = 1;
-    dispatch_pointer_actions(*world, input, shift);
+    dispatch_pointer_actions(unkept, *world, input, shift);
     ASSERT_EQ(world->particle_count, 3);
     ASSERT_EQ(world->particles[2].moving, 1);
-    dispatch_pointer_actions(*world, input, no_mods);
+    dispatch_pointer_actions(unkept, *world, input, no_mods);
     EXPECT_EQ(world->particle_count, 3);
     EXPECT_EQ(world->particles[2].moving, 0);
 }
@@ -439,7 +443,7 @@ TEST(Input, SweepWithShiftLaysATrail)
     input.button_held[button_left] = 1;
     for (int mx = 80; mx <= 720; mx += 8) {
         on_motion(input, view, window_800x600, mx, 300);
-        dispatch_pointer_actions(*world, input, shift);
+        dispatch_pointer_actions(unkept, *world, input, shift);
     }
     EXPECT_GT(world->particle_count, 10);
     for (int i = 0; i < world->particle_count; ++i) EXPECT_EQ(world->particles[i].moving, 0);
@@ -459,8 +463,8 @@ TEST(Input, LooseSweepLaysTheSameTrailWithoutJoints)
     const Modifiers shift{true, false, false};
     for (int mx = 80; mx <= 720; mx += 8) {
         on_motion(input, view, window_800x600, mx, 300 + mx / 20);
-        EXPECT_EQ(dispatch_pointer_actions(*joined, input, shift).deleted, -1);
-        EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true).deleted, -1);
+        EXPECT_EQ(dispatch_pointer_actions(unkept, *joined, input, shift).deleted, -1);
+        EXPECT_EQ(dispatch_pointer_actions(unkept, *loose, input, shift, true).deleted, -1);
     }
     ASSERT_GT(joined->joint_count, 10);
     EXPECT_EQ(loose->joint_count, 0);
@@ -472,7 +476,7 @@ TEST(Input, LooseSweepLaysTheSameTrailWithoutJoints)
     input.button_held[button_middle] = 1;
     input.cursor_x = loose->particles[3].x;
     input.cursor_y = loose->particles[3].y;
-    EXPECT_EQ(dispatch_pointer_actions(*loose, input, shift, true).deleted, 3);
-    EXPECT_EQ(dispatch_pointer_actions(*loose, input, Modifiers{false, false, false}, true).deleted,
+    EXPECT_EQ(dispatch_pointer_actions(unkept, *loose, input, shift, true).deleted, 3);
+    EXPECT_EQ(dispatch_pointer_actions(unkept, *loose, input, Modifiers{false, false, false}, true).deleted,
               -1);
 }

@@ -17,6 +17,7 @@ struct Field {
     std::unique_ptr<History> history = std::make_unique<History>();
     MessageLine message{};
     std::ostringstream out, err;
+    WorldChanges changes;
     int mark = no_mark;
 
     Field()
@@ -27,7 +28,7 @@ struct Field {
 
     JoinKey j(float x, float y = 10.0f)
     {
-        return join_key(mark, *world, *history, x, y, message, out, err);
+        return join_key(mark, changes, *world, *history, x, y, message, out, err);
     }
 };
 
@@ -131,7 +132,7 @@ TEST(JoinMark, NamesTheSameParticleAfterADeleteBelowIt)
     input.cursor_y = 10.0f;
     input.button_held[button_middle] = 1;
     join_mark_after_delete(f.mark,
-                           dispatch_pointer_actions(*f.world, input, Modifiers{true, false, false})
+                           dispatch_pointer_actions(f.changes, *f.world, input, Modifiers{true, false, false})
                                .deleted);
     ASSERT_EQ(f.world->particle_count, 2);
     EXPECT_EQ(f.mark, 1);
@@ -143,7 +144,7 @@ TEST(JoinMark, NamesTheSameParticleAfterADeleteBelowIt)
     EXPECT_EQ(f.j(20.0f), JoinKey::marked);
     input.cursor_x = 20.0f;
     join_mark_after_delete(f.mark,
-                           dispatch_pointer_actions(*f.world, input, Modifiers{true, false, false})
+                           dispatch_pointer_actions(f.changes, *f.world, input, Modifiers{true, false, false})
                                .deleted);
     EXPECT_EQ(f.mark, no_mark);
 }
@@ -165,7 +166,7 @@ TEST(JoinMark, DroppedWhenAKeyReplacesTheWorld)
             ASSERT_TRUE(history_undo(*f.history, *f.world));
         }
         controls.join_mark = 2;
-        apply_key_action(controls, *f.world, *f.history, action, out, err);
+        apply_key_action(controls, f.changes, *f.world, *f.history, action, out, err);
         EXPECT_EQ(controls.join_mark, no_mark) << static_cast<int>(action);
     }
     // Keys that leave the particle table alone keep it.
@@ -175,7 +176,7 @@ TEST(JoinMark, DroppedWhenAKeyReplacesTheWorld)
     controls.join_mark = 2;
     for (const KeyAction action : {KeyAction::pause, KeyAction::help, KeyAction::joints,
                                    KeyAction::save, KeyAction::undo})
-        apply_key_action(controls, *f.world, *f.history, action, out, err);
+        apply_key_action(controls, f.changes, *f.world, *f.history, action, out, err);
     EXPECT_EQ(controls.join_mark, 2) << "an undo with nothing to undo replaces nothing";
 }
 

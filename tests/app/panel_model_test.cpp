@@ -18,6 +18,10 @@
 
 namespace {
 
+// A kept past of no length: these tests look at the world alone.
+WorldChanges unkept;
+
+
 // Every key's value as config.ini would hold it, in setting_key order.
 std::vector<int> values_of(const Settings& s)
 {
@@ -68,7 +72,7 @@ TEST(LiveSettings, AChangeGivesExactlyWhatAFreshStartWithItGives)
         // And the worlds run on alike, bit for bit.
         auto started = make_world(fresh, 7);
         auto changed = make_world(default_settings(), 7);
-        change_world_settings(*changed, live);
+        change_world_settings(unkept, *changed, live);
         EXPECT_TRUE(same_bits(changed->settings, started->settings)) << c.text;
         for (World* w : {started.get(), changed.get()}) {
             build_demo_scene(*w, 2);
@@ -111,7 +115,7 @@ TEST(LiveSettings, TheGeometryStaysAndNamesTheRestartItNeeds)
     to.max_radius = 9;
     to.window_w = 99;
     to.max_joint = 3;
-    change_world_settings(*world, to);
+    change_world_settings(unkept, *world, to);
     EXPECT_EQ(world->settings.field_w, 80);
     EXPECT_EQ(world->settings.field_h, 60);
     EXPECT_EQ(world->settings.max_radius, 2);
@@ -146,9 +150,9 @@ TEST(LiveSettings, OneUndoStepBringsTheOldSettingsBackAndRedoTheNew)
     Settings to = before;
     to.gravity = gravity_for(-500);
     // A slider dragged through several values, then let go: one step.
-    change_world_settings(*world, to);
+    change_world_settings(unkept, *world, to);
     to.gravity = gravity_for(-900);
-    change_world_settings(*world, to);
+    change_world_settings(unkept, *world, to);
     record_settings_step(history, *world, before);
     EXPECT_EQ(history.undo_count, 1);
     EXPECT_EQ(world->settings.gravity, gravity_for(-900));

@@ -18,6 +18,9 @@
 
 namespace {
 
+// A kept past of no length: these tests look at the world alone.
+WorldChanges unkept;
+
 // A world of three particles and the joints add_particle gives them.
 std::unique_ptr<World> small_world(const Settings& s)
 {
@@ -95,7 +98,7 @@ TEST(SceneActions, LoadReplacesTheWorldAndTheStepRateAsOneUndoStep)
     frame_loop_init(loop, 300, 1000);
     loop.accumulator_ms = 2.5f;
     std::ostringstream out, err;
-    ASSERT_TRUE(load_scene_action(*world, loop, history, path, out, err)) << err.str();
+    ASSERT_TRUE(load_scene_action(unkept, *world, loop, history, path, out, err)) << err.str();
     EXPECT_EQ(history.undo_count, 1);
     EXPECT_EQ(state_difference(*world, *saved), "");
     EXPECT_FLOAT_EQ(loop.step_interval_ms, 1000.0f / 60.0f);
@@ -129,7 +132,7 @@ TEST(SceneActions, LoadOfAnotherFieldIsRefusedNamingTheSettings)
     FrameLoop loop{};
     frame_loop_init(loop, 300, 0);
     std::ostringstream out, err;
-    EXPECT_FALSE(load_scene_action(*world, loop, history, path, out, err));
+    EXPECT_FALSE(load_scene_action(unkept, *world, loop, history, path, out, err));
     EXPECT_EQ(history.undo_count, 0) << "a refused load is no undo step";
     EXPECT_EQ(err.str(), "Could not load scene " + path +
                              ": its field_w 100 (running 80), max_radius 3 (running 2) differ "
@@ -150,7 +153,7 @@ TEST(SceneActions, InvalidLoadNamesTheLineAndLeavesTheWorld)
     history_init(history, 4);
     FrameLoop loop{};
     std::ostringstream out, err;
-    EXPECT_FALSE(load_scene_action(*world, loop, history, path, out, err));
+    EXPECT_FALSE(load_scene_action(unkept, *world, loop, history, path, out, err));
     EXPECT_EQ(history.undo_count, 0);
     EXPECT_EQ(err.str(), "Could not load scene " + path +
                              ": line 3: expected setting, found 'random'\n");
@@ -220,7 +223,7 @@ TEST(SceneActions, LoadKeepsHoldAndThrow)
     FrameLoop loop{};
     frame_loop_init(loop, 300, 0);
     std::ostringstream out, err;
-    ASSERT_TRUE(load_scene_action(*world, loop, history, path, out, err)) << err.str();
+    ASSERT_TRUE(load_scene_action(unkept, *world, loop, history, path, out, err)) << err.str();
     EXPECT_EQ(world->settings.hold, 1);
     EXPECT_EQ(world->settings.throw_on_release, 1);
     std::remove(path.c_str());

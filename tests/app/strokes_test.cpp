@@ -26,6 +26,7 @@ struct Desk {
     Controls controls{};
     InputState input{};
     Strokes strokes{};
+    WorldChanges changes;
     View view = view_for(settings);
     WindowSize window{810, 610};
     int now = 0;
@@ -58,10 +59,10 @@ struct Desk {
     void frame(Modifiers mods = none, int ms = 10)
     {
         now += ms;
-        run_strokes(strokes, controls, *world, *history, input, settings,
+        run_strokes(strokes, controls, changes, *world, *history, input, settings,
                     StrokeFrame{mods, now, step_interval_for(settings.max_fps)});
     }
-    void key(KeyAction action) { apply_key_action(controls, *world, *history, action); }
+    void key(KeyAction action) { apply_key_action(controls, changes, *world, *history, action); }
     const Particle& p(int i) const { return world->particles[i]; }
 };
 
