@@ -18,10 +18,9 @@ bool open_startup_replay(Playback& playback, World& world, const std::string& pa
     return true;
 }
 
-void playback_start(Playback& playback, WorldChanges& changes, const World& world,
-                    std::ostream& out)
+void playback_start(Playback& playback, WorldChanges& changes, World& world, std::ostream& out)
 {
-    timeline_reset(changes.timeline, world);
+    replay_start(playback.replay, world, changes.timeline);
     playback.playing = true;
     playback.made = changes.made;
     out << "Playing " << playback.path << ": " << playback.replay.end_step << " steps, "

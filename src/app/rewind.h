@@ -30,9 +30,9 @@ struct Playback {
 // False for any other file, which is then the scene file.
 bool open_startup_replay(Playback& playback, World& world, const std::string& path,
                          bool& loaded, std::ostream& err = std::cerr);
-// Starts the playback read by open_startup_replay, from the world as it
-// stands (the kept past begins there): one line on out.
-void playback_start(Playback& playback, WorldChanges& changes, const World& world,
+// Starts the playback read by open_startup_replay: the kept past begins at
+// its start, with the changes recorded before its first step; one line on out.
+void playback_start(Playback& playback, WorldChanges& changes, World& world,
                     std::ostream& out = std::cout);
 
 // One step of the world: back through the kept past when `back`, otherwise

@@ -17,7 +17,6 @@ namespace {
 // A kept past of no length: these tests look at the world alone.
 WorldChanges unkept;
 
-
 // The input state between guard bytes, so a write outside it shows.
 struct GuardedInput {
     unsigned char before[64];

@@ -21,7 +21,6 @@ namespace {
 // A kept past of no length: these tests look at the world alone.
 WorldChanges unkept;
 
-
 // Every key's value as config.ini would hold it, in setting_key order.
 std::vector<int> values_of(const Settings& s)
 {

@@ -59,6 +59,7 @@ same_picture() {
 e2e_until same_picture || e2e_fail "the playback did not end on the recorded picture (played.png against recorded.png)"
 e2e_fresh_stats
 [ "$PPS" = 0 ] || e2e_fail "the playback ended, yet a title shows PPS $PPS"
+e2e_log "$(grep '^Recorded ' "$E2E_DIR/stdout.0"); $(grep '^Played ' "$E2E_OUT")"
 e2e_log "played back $replay: the recorded end picture, paused"
 e2e_stop_program
 

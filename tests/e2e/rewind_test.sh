@@ -58,15 +58,17 @@ presses n N "$E2E_DIR/again.png"
     e2e_fail "30 Backspace then 30 N: not the second picture (again.png against second.png)"
 e2e_log "paused: 30 N, 30 Backspace, 30 N: the first and the second pictures again"
 
-# Running: Backspace held for a second runs the fall backwards, each step
-# shown counted; the particles end higher than they were.
-# top_rows FILE: pixels of green in the window's upper third.
+# Running: Backspace held runs the fall backwards, each step shown counted;
+# the particles end higher than they were.
+# top_green FILE: pixels of green in the window's upper third.
 top_green() {
     e2e_window_size
     e2e_count_colour "$1" 00FF00 0 0 "$WIN_W" $((WIN_H / 3))
 }
+# Three seconds on: the pile lies on the floor, with far more past kept
+# than the second of running back below can use up.
 e2e_key space
-sleep 1.5
+sleep 3
 e2e_key space
 e2e_window_shot "$E2E_DIR/fallen.png"
 fallen=$(top_green "$E2E_DIR/fallen.png")
