@@ -1,15 +1,26 @@
 #include "app/world_changes.h"
 
-void world_changes_init(WorldChanges& changes, const World& world)
+#include <new>
+#include <ostream>
+
+void world_changes_init(WorldChanges& changes, const World& world, std::ostream& err)
 {
     changes.seconds = world.settings.rewind_seconds;
-    timeline_init(changes.timeline, changes.seconds, world.settings.max_fps);
+    const int rate = world.settings.max_fps;
+    try {
+        timeline_init(changes.timeline, changes.seconds,
+                      rate < kept_steps_per_second_most ? rate : kept_steps_per_second_most);
+    } catch (const std::bad_alloc&) {
+        timeline_init(changes.timeline, 0, 0);
+        err << "rewind_seconds=" << changes.seconds
+            << " needs more memory than the system gives; keeping no past" << std::endl;
+    }
     timeline_reset(changes.timeline, world);
 }
 
-void world_changes_follow_settings(WorldChanges& changes, const World& world)
+void world_changes_follow_settings(WorldChanges& changes, const World& world, std::ostream& err)
 {
-    if (world.settings.rewind_seconds != changes.seconds) world_changes_init(changes, world);
+    if (world.settings.rewind_seconds != changes.seconds) world_changes_init(changes, world, err);
 }
 
 bool apply_world_edit(WorldChanges& changes, World& world, const WorldEdit& edit)
