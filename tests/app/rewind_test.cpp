@@ -236,6 +236,15 @@ TEST(Rewind, ANewChangeDropsTheLaterPastAndTheOldestStateStopsBackspace)
     s.presses(KeyAction::step, 10);
     s.presses(KeyAction::step_back, 4);
     ASSERT_TRUE(timeline_behind(s.changes.timeline));
+    // What changes nothing is no change: an add where a particle lies, an
+    // undo with nothing to undo, the view, B.
+    const long long made = s.changes.made;
+    const Particle& p = s.world->particles[0];
+    s.sweep(button_left, p.x, p.x, p.y, shift);
+    s.press(KeyAction::joints);
+    s.press(KeyAction::view_left);
+    EXPECT_TRUE(timeline_behind(s.changes.timeline)) << "a change of nothing dropped the past";
+    EXPECT_EQ(s.changes.made, made);
     s.press(KeyAction::scene_3);
     EXPECT_FALSE(timeline_behind(s.changes.timeline)) << "the new change kept the later past";
     const long long at = s.steps();
@@ -248,6 +257,30 @@ TEST(Rewind, ANewChangeDropsTheLaterPastAndTheOldestStateStopsBackspace)
     EXPECT_EQ(s.world->particle_count, 0) << "back past the stroke";
     EXPECT_EQ(s.loop.stats.steps - counted, at + 1) << "steps not taken were counted";
     EXPECT_STREQ(s.controls.message.text, "The kept past goes back no further");
+}
+
+// The kept past is sized anew, and begins again, where rewind_seconds
+// changes, and only there; 0 keeps nothing, and stepping back then does nothing.
+TEST(Rewind, ANewRewindSettingSizesTheKeptPastAnew)
+{
+    Shell s;
+    s.presses(KeyAction::pause, 1);
+    s.presses(KeyAction::step, 5);
+    Settings same = s.world->settings;
+    same.gravity *= 2.0f;
+    change_world_settings(s.changes, *s.world, same);
+    world_changes_follow_settings(s.changes, *s.world, s.err);
+    EXPECT_EQ(timeline_oldest_step(s.changes.timeline), 0);
+    EXPECT_EQ(s.steps(), 5);
+    Settings none = s.world->settings;
+    none.rewind_seconds = 0;
+    change_world_settings(s.changes, *s.world, none);
+    world_changes_follow_settings(s.changes, *s.world, s.err);
+    EXPECT_FALSE(timeline_enabled(s.changes.timeline));
+    const auto before = snapshot(*s.world);
+    s.press(KeyAction::step_back);
+    EXPECT_EQ(state_difference(*s.world, *before), "");
+    EXPECT_EQ(s.err.str(), "");
 }
 
 // V, changes of every kind the shell makes (strokes, keys, a setting), V:

@@ -638,3 +638,14 @@ e2e_launch() {
     e2e_wait_title "$E2E_STATS_RE" "$title_s"
     [ "$focus" = 0 ] || e2e_focus
 }
+
+# e2e_steps_since START: sets STEPS to the physics steps the statistics
+# titles after the START-th one (e2e_title_count taken earlier) count.
+e2e_steps_since() {
+    local title
+    STEPS=0
+    while read -r title; do
+        e2e_parse_stats "$title" || e2e_fail "title is not a statistics line: '$title'"
+        STEPS=$((STEPS + PPS))
+    done < <(e2e_titles | tail -n +$(($1 + 1)))
+}

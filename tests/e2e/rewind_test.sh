@@ -21,22 +21,12 @@ sleep 1
 e2e_key space
 e2e_stats_until '((PPS == 0))' || e2e_fail "paused: no title with PPS 0 (last PPS $PPS)"
 
-# count_steps: sets STEPS to the steps the titles since `start` count.
-count_steps() {
-    local title
-    STEPS=0
-    while read -r title; do
-        e2e_parse_stats "$title" || e2e_fail "title is not a statistics line: '$title'"
-        STEPS=$((STEPS + PPS))
-    done < <(e2e_titles | tail -n +$((start + 1)))
-}
-
 # presses KEY WHAT SHOT: KEY pressed until the titles count 30 steps, then
 # the window into SHOT. A frame takes one step however many presses came
 # since the one before, so on a busy machine two presses may make one step:
 # the presses missing are made once two titles have counted the others.
 presses() {
-    local tries=0
+    local tries=0 start
     start=$(e2e_title_count)
     STEPS=0
     while ((STEPS < 30)); do
@@ -44,7 +34,7 @@ presses() {
         xdotool key --repeat $((30 - STEPS)) --delay 60 "$1"
         e2e_fresh_stats
         e2e_fresh_stats
-        count_steps
+        e2e_steps_since "$start"
         ((STEPS <= 30)) || e2e_fail "30 x $2: $STEPS steps in the titles"
     done
     e2e_window_shot "$3"
