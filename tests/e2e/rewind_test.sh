@@ -10,10 +10,7 @@ source "$(dirname "$0")/lib.sh"
 program=$(e2e_program_arg "${1:-}")
 e2e_program_with_config "$program" bin '[graph]\nmax_fps=60\n'
 e2e_start_xvfb
-e2e_start_program "$E2E_PROGRAM_COPY" "$E2E_DIR"
-e2e_find_window '^<<<'
-e2e_wait_title "$E2E_STATS_RE" 10
-e2e_focus
+e2e_launch --focus "$E2E_PROGRAM_COPY" "$E2E_DIR"
 
 # The pile falls for a second, then the world stops.
 e2e_key 2
