@@ -57,9 +57,8 @@ bool uses_particle(EditKind kind)
 std::string settings_problem(const World& world, const Settings& s)
 {
     const Settings& w = world.settings;
-    if (s.window_w != w.window_w || s.window_h != w.window_h || s.field_w != w.field_w ||
-        s.field_h != w.field_h || s.max_radius != w.max_radius)
-        return "settings with another window size, field or max_radius than the world's";
+    if (s.field_w != w.field_w || s.field_h != w.field_h || s.max_radius != w.max_radius)
+        return "settings with another field or max_radius than the world's";
     for (const float v : {s.gravity, s.collide_k, s.joint_k, s.damping})
         if (!std::isfinite(v)) return "a physics setting that is not finite";
     std::string why;
@@ -196,7 +195,14 @@ bool apply_edit(World& world, const WorldEdit& e)
     case EditKind::join_particles: join_particles(world, e.index, e.other); break;
     case EditKind::clear_world: clear_world(world); break;
     case EditKind::demo_scene: build_demo_scene(world, e.index); break;
-    case EditKind::set_settings: world.settings = e.settings; break;
+    case EditKind::set_settings: {
+        const int window_w = world.settings.window_w;
+        const int window_h = world.settings.window_h;
+        world.settings = e.settings;
+        world.settings.window_w = window_w;
+        world.settings.window_h = window_h;
+        break;
+    }
     }
     return true;
 }

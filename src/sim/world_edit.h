@@ -38,9 +38,10 @@ struct WorldEdit {
     int moving = 0;  // add_particle, add_loose_particle: 1 moving, 0 fixed
     float x = 0.0f;  // the point, field units (throw_particle: the velocity, per step)
     float y = 0.0f;
-    // set_settings only: the whole record the world takes. Its window size,
-    // field and max_radius are the world's own (the panel keeps them; they
-    // size the grid).
+    // set_settings only: the whole record the world takes, but for the window
+    // size, which stays the world's (the window the program has; the physics
+    // never reads it). Its field and max_radius are the world's own (the
+    // panel keeps them; they size the grid).
     Settings settings{};
 };
 
@@ -69,7 +70,7 @@ bool edit_changes_tables(EditKind kind);
 // Empty when the edit can be carried out on this world: an index names a
 // particle of the table (join: two different ones), the point is finite, a
 // demo scene's number is 1 ... demo_scene_count, `moving` is 0 or 1, and new
-// settings keep the world's window size, field and max_radius and pass the
+// settings keep the world's field and max_radius and pass the
 // rules config.ini values are held to. Otherwise why not, in a few words.
 std::string edit_problem(const World& world, const WorldEdit& edit);
 

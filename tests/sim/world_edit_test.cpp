@@ -107,6 +107,23 @@ TEST(WorldEdit, AnEditThatCannotApplyIsRefusedAndChangesNothing)
     }
 }
 
+// A recording made in a window of another size (a player whose window was
+// fitted to a smaller screen) still gives the same settings change.
+TEST(WorldEdit, SettingsFromAnotherWindowApplyAndKeepTheWorldsWindow)
+{
+    const auto w0 = bridge();
+    Settings recorded = w0->settings;
+    recorded.window_w += 200;
+    recorded.window_h -= 100;
+    recorded.collide_k *= 0.5f;
+    auto w = snapshot(*w0);
+    EXPECT_EQ(edit_problem(*w, edit_settings(recorded)), "");
+    ASSERT_TRUE(apply_edit(*w, edit_settings(recorded)));
+    EXPECT_EQ(w->settings.collide_k, recorded.collide_k);
+    EXPECT_EQ(w->settings.window_w, w0->settings.window_w);
+    EXPECT_EQ(w->settings.window_h, w0->settings.window_h);
+}
+
 TEST(WorldEdit, OnlyDragsAndThrowsLeaveTheTablesAlone)
 {
     for (int k = 0; k < edit_kind_count; ++k) {
