@@ -45,12 +45,7 @@ start=$(e2e_title_count)
 for _ in 1 2 3 4 5; do e2e_key n; done
 # steps_since_start: sets STEPS to the steps the titles count since the presses.
 steps_since_start() {
-    local title
-    STEPS=0
-    while read -r title; do
-        e2e_parse_stats "$title" || e2e_fail "title is not a statistics line: '$title'"
-        STEPS=$((STEPS + PPS))
-    done < <(e2e_titles | tail -n +$((start + 1)))
+    e2e_steps_since "$start"
     ((STEPS <= 5)) || e2e_fail "five N presses while paused gave $STEPS steps in the titles"
 }
 e2e_stats_until 'steps_since_start; ((STEPS == 5))' ||
