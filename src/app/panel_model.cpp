@@ -1,15 +1,14 @@
 #include "app/panel_model.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 
+#include "config/read_file.h"
 #include "sim/scene_file.h"
 
 void setting_values_of(const Settings& s, int* values)
@@ -96,28 +95,6 @@ void follow_world_settings(const World& world, Settings& settings, FrameLoop& lo
 
 namespace {
 
-// Whether the file at dir/name is a regular file whose first line starts
-// with the scene header; never blocks on a FIFO or device.
-bool is_scene_file(const std::string& path, long long& mtime_ns)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool scene = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char head[32];
-        const std::size_t magic = std::strlen(scene_magic);
-        ssize_t n;
-        do n = ::read(fd, head, sizeof head);
-        while (n < 0 && errno == EINTR);
-        scene = n > static_cast<ssize_t>(magic) && std::memcmp(head, scene_magic, magic) == 0 &&
-                (head[magic] == ' ' || head[magic] == '\t');
-        mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    }
-    ::close(fd);
-    return scene;
-}
-
 // The length of the valid UTF-8 sequence at s[i], or 0 when there is none.
 std::size_t utf8_length(const std::string& s, std::size_t i)
 {
@@ -188,7 +165,10 @@ SceneFileList scene_files_in(const std::string& dir)
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         SceneFileEntry entry{name, "", 0};
-        if (!is_scene_file(dir == "." ? name : dir + "/" + name, entry.mtime_ns)) continue;
+        FileRead found;
+        if (!file_starts_with_word(dir == "." ? name : dir + "/" + name, scene_magic, found))
+            continue;
+        entry.mtime_ns = found.mtime_ns;
         if (!shown_name(name, entry.shown)) ++not_utf8;
         list.files.push_back(std::move(entry));
     }

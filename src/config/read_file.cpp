@@ -34,6 +34,8 @@ int open_regular_file(const std::string& path, FileRead& found)
     }
     found.mode = info.st_mode;
     found.size = info.st_size;
+    found.mtime_ns =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     if (!S_ISREG(info.st_mode)) {
         found.state = FileRead::State::not_regular;
         ::close(fd);
@@ -41,6 +43,20 @@ int open_regular_file(const std::string& path, FileRead& found)
     }
     found.state = FileRead::State::read;
     return fd;
+}
+
+bool file_starts_with_word(const std::string& path, const char* word, FileRead& found)
+{
+    const int fd = open_regular_file(path, found);
+    if (fd < 0) return false;
+    char head[32];
+    ssize_t n;
+    do n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    const std::size_t length = std::strlen(word);
+    return length < sizeof head && n > static_cast<ssize_t>(length) &&
+           std::memcmp(head, word, length) == 0 && (head[length] == ' ' || head[length] == '\t');
 }
 
 FileRead read_regular_file(const std::string& path, std::size_t limit, FileLimit longer,

@@ -24,6 +24,7 @@ struct FileRead {
     int err = 0;
     mode_t mode = 0;     // st_mode, once the file is open
     long long size = 0;  // bytes, as the file was when opened
+    long long mtime_ns = 0;  // last modified, ns since the epoch, once the file is open
     bool cut = false;    // FileLimit::keep_head only: text is the first limit bytes of more
 };
 
@@ -37,6 +38,11 @@ enum class FileLimit {
 // the open, and checks its type before a byte is read: the descriptor of a
 // regular file, for the caller to close, or -1 with the reason in `found`.
 int open_regular_file(const std::string& path, FileRead& found);
+
+// Whether path names a regular file whose first bytes are `word` followed by
+// a space or a tab, as the first line of a scene or a recording begins; never
+// blocks on a FIFO or device. `found` says what the path held.
+bool file_starts_with_word(const std::string& path, const char* word, FileRead& found);
 
 // The whole of the regular file at path into text, at most `limit` bytes; one
 // byte beyond the limit is read to tell a longer file (or one that grew while

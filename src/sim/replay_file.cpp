@@ -1,8 +1,5 @@
 #include "sim/replay_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -13,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "config/read_file.h"
 #include "config/replace_file.h"
 #include "sim/demo_scenes.h"
 #include "sim/scene_file.h"
@@ -483,21 +481,8 @@ bool save_replay(const Timeline& timeline, const TimelineMark& from, const World
 
 bool is_replay_file(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool replay = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char head[32];
-        const std::size_t magic = std::strlen(replay_magic);
-        ssize_t n;
-        do n = ::read(fd, head, sizeof head);
-        while (n < 0 && errno == EINTR);
-        replay = n > static_cast<ssize_t>(magic) && std::memcmp(head, replay_magic, magic) == 0 &&
-                 (head[magic] == ' ' || head[magic] == '\t');
-    }
-    ::close(fd);
-    return replay;
+    FileRead found;
+    return file_starts_with_word(path, replay_magic, found);
 }
 
 bool replay_from_text(World& world, Replay& replay, const char* text, std::size_t size,

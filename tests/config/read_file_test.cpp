@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -75,6 +76,44 @@ TEST(ReadFile, AFileLongerThanItsSizeIsReadToItsEndOrTheLimit)
     const FileRead head = read_regular_file(path, limit, FileLimit::keep_head, text);
     EXPECT_TRUE(head.cut);
     EXPECT_EQ(text, whole.substr(0, limit));
+}
+
+}  // namespace
+
+namespace {
+
+// The first-line test of scenes and recordings: the word, then a space or a
+// tab, in a regular file; anything else, or a file that cannot block the
+// caller, is no match.
+TEST(ReadFile, StartsWithWordOnlyWhereAWordAndABlankOpenARegularFile)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"word and space", "brennic-scene 1\n", true},
+        {"word and tab", "brennic-scene\t1\n", true},
+        {"word alone", "brennic-scene", false},
+        {"word glued to more", "brennic-scenes 1\n", false},
+        {"another word", "brennic-replay 1\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        const TempFile file(c.text);
+        FileRead found;
+        EXPECT_EQ(file_starts_with_word(file.path(), "brennic-scene", found), c.match) << c.name;
+        EXPECT_EQ(found.state, FileRead::State::read) << c.name;
+    }
+    const TempFolder folder;
+    FileRead found;
+    EXPECT_FALSE(file_starts_with_word(folder.path(), "brennic-scene", found));
+    EXPECT_EQ(found.state, FileRead::State::not_regular);
+    const std::string fifo = folder.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(file_starts_with_word(fifo, "brennic-scene", found));
+    EXPECT_FALSE(file_starts_with_word(folder.path() + "/none", "brennic-scene", found));
+    EXPECT_EQ(found.state, FileRead::State::missing);
 }
 
 }  // namespace
